@@ -2,7 +2,9 @@
 
 // The side lists: the chat list with its folders and search, contacts and the call history,
 // their clicks, and the chat records' share of new messages (preview, time, unread, order).
-// The rows follow the chat store; a change of one chat rebuilds one row.
+// The rows follow the chat store; a change of one chat rebuilds one row. Loads, answers and
+// the side area are in chat_list.cpp, the rows in chat_list_rows.cpp, the socket's message
+// events in chat_list_events.cpp, contacts and calls in side_lists.cpp.
 
 #include <chrono>
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "chats/chat_rows.h"
 #include "chats/chat_store.h"
 #include "chats/chats_context.h"
 #include "chats/list_head_start.h"
@@ -113,6 +116,12 @@ class ChatList final : public ChatStoreObserver {
   void show_row_samples(std::size_t count);
   bool wants_row_samples() const { return handed_ == 0; }
 
+  // The changes told between these (the socket's events the window thread takes in one turn)
+  // write each changed row once, and the status line once, at the end; a move is told as it
+  // is made. They nest.
+  void begin_changes();
+  void end_changes();
+
   // ChatStoreObserver: the rows and the open chat's flags follow the records.
   void chats_replaced() override;
   void chat_changed(const ChatChange& change) override;
@@ -128,11 +137,12 @@ class ChatList final : public ChatStoreObserver {
 
  private:
   // The list's own request, read as it arrives.
-  void request_chat_list(std::uint64_t generation);
-  // The records and rows of a list answer replace those shown; `requested`: when its request
-  // left, `asked`: the records' change stamp then (what changed after it stays).
-  void chat_list_read(std::uint64_t generation, std::chrono::steady_clock::time_point requested, std::uint64_t asked,
-                      api::ApiResult<ReadChatList> chats);
+  void request_chat_list(std::uint64_t generation, std::uint64_t number);
+  // The records and rows of a list answer replace those shown; `number`: its load's (an answer
+  // of a load before the one shown is dropped), `requested`: when its request left, `asked`:
+  // the records' change stamp then (what changed after it stays).
+  void chat_list_read(std::uint64_t generation, std::uint64_t number, std::chrono::steady_clock::time_point requested,
+                      std::uint64_t asked, api::ApiResult<ReadChatList> chats);
   void apply_chat_list(std::uint64_t generation, std::uint64_t asked, api::ApiResult<ReadChatList> result);
   void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
   void apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result);
@@ -148,7 +158,7 @@ class ChatList final : public ChatStoreObserver {
   // of the list shown): the rows that differ go to the view one by one, and true. A whole-list
   // write instead has the view compare every row it holds, packing each new one, in one turn
   // (19-37 ms at 20 000 chats).
-  bool show_changed_rows(const std::vector<window::ChatRow>& held);
+  bool show_changed_rows(const ChatRowList& held);
   // After a record changed in place: its visible row (or the list, when it now passes the
   // filter it did not, or fails it).
   void refresh_chat_row(std::size_t index);
@@ -164,12 +174,22 @@ class ChatList final : public ChatStoreObserver {
   bool want_shown_avatars();
   // Those rows in sight and around them that took an avatar, each to the view as one row.
   void show_avatar_rows();
+  // Sign-out: no rows, no contacts or calls, in the view too.
+  void clear_chat_rows();
+  void clear_side_lists();
+  // Row k (of rows_) to the view, now or at the end of the changes open.
+  void write_row(std::size_t k);
+  // The status line's counts, now or at the end of the changes open.
+  void refresh_status();
   // True the first time a message id is seen (a bounded memory of recent ids).
   bool remember_message(const std::string& message_id);
 
   ChatsContext& ctx_;
   std::shared_ptr<ChatListHeadStart> head_start_;
   bool catch_up_after_load_ = false;  // the open chat catches up once the reloaded list is in
+  // The loads of the chat list, counted as they are asked, and the one whose answer is shown.
+  std::uint64_t list_requests_ = 0;
+  std::uint64_t list_shown_ = 0;
   std::function<void()> contacts_changed_;
 
   std::vector<ChatFolder> folders_;
@@ -180,7 +200,7 @@ class ChatList final : public ChatStoreObserver {
   std::size_t shown_first_ = 0;
   std::size_t shown_last_ = 15;
   // The rows last shown, one per entry of visible_: a change to one chat rebuilds one row.
-  std::vector<window::ChatRow> rows_;
+  ChatRowList rows_;
   std::vector<window::ChatRow> spare_rows_;  // rows_'s former rows, kept for their storage
   // The first rows of rows_ the view holds: all of them, but for the turns a long list is
   // handed over in slices (`slicing_`); `hand_over_` counts the writes, and a slice of an
@@ -192,9 +212,14 @@ class ChatList final : public ChatStoreObserver {
   // While a list answer replaces the records: its rows, one per record, taken by the rows'
   // refill in place of making them.
   std::vector<window::ChatRow> prepared_rows_;
-  std::vector<window::ChatRow> former_rows_;  // the rows they replaced, freed with the records
+  ChatRowList former_rows_;  // the rows they replaced, freed with the records
   // Meanwhile, the ids of the records changed (or removed) after the answer was asked.
   std::unordered_set<std::string_view> changed_since_asked_;
+  // While changes are open: how many, and the ids of the rows and the status line to write at
+  // their end.
+  int changes_open_ = 0;
+  std::unordered_set<std::string> rows_to_write_;
+  bool status_to_write_ = false;
   std::vector<ContactEntry> contacts_;
   std::vector<CallLogEntry> call_log_;
   std::deque<std::string> recent_ids_;

@@ -12,22 +12,22 @@ namespace zz::chats {
 
 namespace {
 
-// Moves element `from` up to `to` (to <= from), the ones between one place down. Each
-// element moves once (std::rotate swaps, three moves each: a chat record is large).
-void move_up(std::vector<model::ChatEntry>& v, std::size_t from, std::size_t to) {
-  if (from == to) return;
-  model::ChatEntry moving = std::move(v[from]);
-  std::move_backward(v.begin() + static_cast<std::ptrdiff_t>(to), v.begin() + static_cast<std::ptrdiff_t>(from),
-                     v.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-  v[to] = std::move(moving);
+using Records = ChatStore::Records;
+
+// Moves the reference at `from` up to `to` (to <= from), the ones between one place down: the
+// records stay where they are.
+void move_up(Records& v, std::size_t from, std::size_t to) {
+  if (from <= to) return;
+  const auto first = v.begin() + static_cast<std::ptrdiff_t>(to);
+  std::rotate(first, v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(from) + 1);
 }
 
 // The first place of a chat's kind in a list in order: 0 for a pinned chat, else the first
 // place after the pinned chats (at most `limit`, the chat's own place).
-std::size_t first_place_of_kind(const std::vector<model::ChatEntry>& chats, bool pinned, std::size_t limit) {
+std::size_t first_place_of_kind(const Records& chats, bool pinned, std::size_t limit) {
   if (pinned) return 0;
   std::size_t at = 0;
-  while (at < limit && chats[at].is_pinned) ++at;
+  while (at < limit && chats[at]->is_pinned) ++at;
   return at;
 }
 
@@ -62,7 +62,8 @@ void ChatStore::note_days(std::time_t now, bool in_order) {
   today_ = days_.today();
   dated_.clear();
   if (!today_) return;
-  for (const model::ChatEntry& chat : chats_) {
+  for (const std::unique_ptr<model::ChatEntry>& held : chats_) {
+    const model::ChatEntry& chat = *held;
     const std::optional<std::int64_t> day = days_.local_day(chat.time_source);
     if (!day) continue;
     if (*day >= *today_)
@@ -84,12 +85,27 @@ void ChatStore::tell(Call call) {
   for (ChatStoreObserver* observer : told) call(*observer);
 }
 
-std::optional<std::size_t> ChatStore::index_of(std::string_view chat_id) const { return find_chat(chats_, chat_id); }
-
-const model::ChatEntry* ChatStore::find(std::string_view chat_id) const {
-  auto i = index_of(chat_id);
-  return i ? &chats_[*i] : nullptr;
+model::ChatEntry* ChatStore::record(std::string_view chat_id) const {
+  const auto it = by_id_.find(chat_id);
+  return it == by_id_.end() ? nullptr : it->second;
 }
+
+void ChatStore::index_all() {
+  by_id_.clear();
+  by_id_.reserve(chats_.size());
+  // The first record of an id is the one found, as a walk from the top finds it.
+  for (const std::unique_ptr<model::ChatEntry>& chat : chats_) by_id_.emplace(chat->id, chat.get());
+}
+
+std::optional<std::size_t> ChatStore::index_of(std::string_view chat_id) const {
+  const model::ChatEntry* chat = record(chat_id);
+  if (!chat) return std::nullopt;
+  for (std::size_t i = 0; i < chats_.size(); ++i)
+    if (chats_[i].get() == chat) return i;
+  return std::nullopt;
+}
+
+const model::ChatEntry* ChatStore::find(std::string_view chat_id) const { return record(chat_id); }
 
 std::uint32_t ChatStore::unread_total() const {
   if (!unread_total_) unread_total_ = model::unread_total(chats_);
@@ -151,7 +167,7 @@ std::vector<std::string> ChatStore::changed_ids_since(std::uint64_t stamp) const
   return ids;
 }
 
-void ChatStore::keep_changes_since(std::vector<model::ChatEntry>& answer, std::uint64_t asked) const {
+void ChatStore::keep_changes_since(Records& answer, std::uint64_t asked) const {
   // Few chats change while a list is on its way: those are looked up, the answer is passed once.
   std::unordered_map<std::string_view, const Changed*> later;
   for (const auto& [id, changed] : changed_)
@@ -159,7 +175,7 @@ void ChatStore::keep_changes_since(std::vector<model::ChatEntry>& answer, std::u
   if (later.empty()) return;
   std::vector<std::size_t> moved;
   for (std::size_t at = 0; at < answer.size(); ++at) {
-    model::ChatEntry& fresh = answer[at];
+    model::ChatEntry& fresh = *answer[at];
     const auto it = later.find(fresh.id);
     if (it == later.end()) continue;
     const model::ChatEntry* now = find(fresh.id);
@@ -189,12 +205,20 @@ void ChatStore::keep_changes_since(std::vector<model::ChatEntry>& answer, std::u
   place_moved_chats(answer, std::move(moved));
 }
 
-std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntry> chats,
-                                                     std::optional<std::uint64_t> asked) {
+Records ChatStore::replace_all(std::vector<model::ChatEntry> chats, std::optional<std::uint64_t> asked) {
+  Records held;
+  held.reserve(chats.size());
+  for (model::ChatEntry& chat : chats) held.push_back(std::make_unique<model::ChatEntry>(std::move(chat)));
+  return replace_all(std::move(held), asked);
+}
+
+Records ChatStore::replace_all(Records chats, std::optional<std::uint64_t> asked, Index index) {
   if (asked && changed_since(*asked) && !removed_.empty())
-    std::erase_if(chats, [&](const model::ChatEntry& c) {
-      const auto it = removed_.find(c.id);
-      return it != removed_.end() && it->second > *asked;
+    std::erase_if(chats, [&](const std::unique_ptr<model::ChatEntry>& c) {
+      const auto it = removed_.find(c->id);
+      const bool gone = it != removed_.end() && it->second > *asked;
+      if (gone) index.erase(c->id);
+      return gone;
     });
   if (asked && changed_since(*asked)) {
     keep_changes_since(chats, *asked);
@@ -202,7 +226,12 @@ std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntr
     for (auto& [id, changed] : changed_)
       std::erase_if(changed.counted, [&](const auto& counted) { return counted.first <= *asked; });
   }
-  std::vector<model::ChatEntry> replaced = std::exchange(chats_, std::move(chats));
+  Records replaced = std::exchange(chats_, std::move(chats));
+  // An index made with the records names each of them (none listed twice); else it is made here.
+  if (index.size() == chats_.size())
+    by_id_ = std::move(index);
+  else
+    index_all();
   unread_total_.reset();
   note_days(clock_now(), true);
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
@@ -211,6 +240,7 @@ std::vector<model::ChatEntry> ChatStore::replace_all(std::vector<model::ChatEntr
 
 void ChatStore::clear() {
   chats_.clear();
+  by_id_.clear();
   unread_total_.reset();
   changed_.clear();
   removed_.clear();
@@ -221,17 +251,23 @@ void ChatStore::clear() {
 void ChatStore::put_first(model::ChatEntry chat) {
   const std::string id = chat.id;
   removed_.erase(id);  // listed again: an answer that has it keeps it
-  std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; });
+  if (by_id_.contains(id)) {
+    by_id_.erase(id);
+    std::erase_if(chats_, [&](const std::unique_ptr<model::ChatEntry>& c) { return c->id == id; });
+  }
   const std::size_t at = first_place_of_kind(chats_, chat.is_pinned, chats_.size());
-  chats_.insert(chats_.begin() + static_cast<std::ptrdiff_t>(at), std::move(chat));
+  chats_.insert(chats_.begin() + static_cast<std::ptrdiff_t>(at), std::make_unique<model::ChatEntry>(std::move(chat)));
+  by_id_.emplace(chats_[at]->id, chats_[at].get());
   unread_total_.reset();
-  note_day(chats_[at]);
+  note_day(*chats_[at]);
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
 }
 
 bool ChatStore::remove(std::string_view chat_id) {
   const std::string id(chat_id);
-  if (std::erase_if(chats_, [&](const model::ChatEntry& c) { return c.id == id; }) == 0) return false;
+  if (!by_id_.contains(id)) return false;
+  by_id_.erase(id);
+  std::erase_if(chats_, [&](const std::unique_ptr<model::ChatEntry>& c) { return c->id == id; });
   unread_total_.reset();
   dated_.erase(id);
   // A list on its way may still name it. Few chats are removed in a session: past the bound
@@ -248,7 +284,7 @@ bool ChatStore::change(std::string_view chat_id, ChatFields fields,
                        const std::function<void(model::ChatEntry&)>& edit) {
   auto index = index_of(chat_id);
   if (!index) return false;
-  model::ChatEntry& chat = chats_[*index];
+  model::ChatEntry& chat = *chats_[*index];
   const bool was_pinned = chat.is_pinned;
   const std::int32_t unread_before = chat.unread_count;
   edit(chat);
@@ -262,23 +298,23 @@ bool ChatStore::change(std::string_view chat_id, ChatFields fields,
     return true;
   }
   const std::size_t at = *index;
-  tell([&](ChatStoreObserver& o) { o.chat_changed(ChatChange{chats_[at], at, std::nullopt, fields}); });
+  tell([&](ChatStoreObserver& o) { o.chat_changed(ChatChange{*chats_[at], at, std::nullopt, fields}); });
   return true;
 }
 
 void ChatStore::mark_read(std::string_view chat_id) {
-  auto index = index_of(chat_id);
-  if (!index) return;
+  const model::ChatEntry* chat = record(chat_id);
+  if (!chat) return;
   // Read now: an answer asked before counts what is read.
   note_change(chat_id, ChatField::unread);
-  if (chats_[*index].unread_count == 0) return;
+  if (chat->unread_count == 0) return;
   change(chat_id, ChatField::unread, [](model::ChatEntry& c) { c.unread_count = 0; });
 }
 
 bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool count_unread) {
   auto index = index_of(chat_id);
   if (!index) return false;
-  model::ChatEntry& chat = chats_[*index];
+  model::ChatEntry& chat = *chats_[*index];
   // The record names it already (a list answered after it was sent): counted there.
   if (!last.id.empty() && last.id == chat.last_message_id)
     count_unread = false;
@@ -302,7 +338,7 @@ bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool
   ChatFields fields = ChatField::last_message;
   if (count_unread) fields = fields | ChatField::unread;
   tell([&](ChatStoreObserver& o) {
-    o.chat_changed(ChatChange{chats_[to], to, from == to ? std::nullopt : std::optional<std::size_t>(from), fields});
+    o.chat_changed(ChatChange{*chats_[to], to, from == to ? std::nullopt : std::optional<std::size_t>(from), fields});
   });
   return true;
 }
@@ -310,7 +346,7 @@ bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool
 std::optional<std::size_t> ChatStore::chat_with_last_message(std::string_view message_id) const {
   if (message_id.empty()) return std::nullopt;
   for (std::size_t i = 0; i < chats_.size(); ++i)
-    if (chats_[i].last_message_id == message_id) return i;
+    if (chats_[i]->last_message_id == message_id) return i;
   return std::nullopt;
 }
 
@@ -331,7 +367,7 @@ void ChatStore::local_day_changed(std::time_t now) {
   if (!today || !today_ || *today < *today_) {
     // No day known, or the clock went back: any record's text may change.
     for (std::size_t i = 0; i < chats_.size(); ++i)
-      if (times.reformat(chats_[i].time_source, true, chats_[i].time_text)) changed.push_back(i);
+      if (times.reformat(chats_[i]->time_source, true, chats_[i]->time_text)) changed.push_back(i);
     note_days(now, false);
   } else {
     // A record dated before the day the texts were made for shows a date, and still does on a
@@ -343,9 +379,9 @@ void ChatStore::local_day_changed(std::time_t now) {
     // it: the search from the top ends with the last of them.
     std::size_t found = 0;
     for (std::size_t i = 0; i < chats_.size() && found < due.size(); ++i) {
-      if (!due.contains(chats_[i].id)) continue;
+      if (!due.contains(chats_[i]->id)) continue;
       ++found;
-      if (times.reformat(chats_[i].time_source, true, chats_[i].time_text)) changed.push_back(i);
+      if (times.reformat(chats_[i]->time_source, true, chats_[i]->time_text)) changed.push_back(i);
     }
     std::erase_if(dated_, [&](const auto& entry) { return entry.second < *today; });
     today_ = today;

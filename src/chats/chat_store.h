@@ -1,7 +1,9 @@
 #pragma once
 
 // The chat records of the signed-in account, kept in the list's order (pinned first, then the
-// newest activity first). Every change of a record goes through this store, and the store
+// newest activity first). Each record is held once, where it was made, and the order names it:
+// a move shifts references between its two places, never records, and an id finds its record
+// through an index. Every change of a record goes through this store, and the store
 // tells the views that show records (the chat list, the open chat's header, the profile
 // panel of a group) what changed; they read the record back from here. UI thread only.
 
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,12 +99,13 @@ class ChatStore {
   void remove_observer(ChatStoreObserver& observer);
 
   // --- Reading
-  const std::vector<model::ChatEntry>& all() const { return chats_; }
+  model::ChatRange all() const { return chats_; }
   std::size_t size() const { return chats_.size(); }
   bool empty() const { return chats_.empty(); }
-  const model::ChatEntry& operator[](std::size_t i) const { return chats_[i]; }
-  std::vector<model::ChatEntry>::const_iterator begin() const { return chats_.begin(); }
-  std::vector<model::ChatEntry>::const_iterator end() const { return chats_.end(); }
+  const model::ChatEntry& operator[](std::size_t i) const { return *chats_[i]; }
+  model::ChatRange::iterator begin() const { return all().begin(); }
+  model::ChatRange::iterator end() const { return all().end(); }
+  // Its place in the order (a walk over the references, not the records).
   std::optional<std::size_t> index_of(std::string_view chat_id) const;
   const model::ChatEntry* find(std::string_view chat_id) const;
   // The unread messages of every record, as model::unread_total counts them: kept as counts
@@ -118,8 +122,11 @@ class ChatStore {
   // since counts those the answer's last message is older than on top of the answer's count;
   // the list is sorted again when a kept message moves a chat. A chat removed after that stays
   // out (unless the service sent it again since, `put_first`).
-  std::vector<model::ChatEntry> replace_all(std::vector<model::ChatEntry> chats,
-                                            std::optional<std::uint64_t> asked = std::nullopt);
+  using Records = std::vector<std::unique_ptr<model::ChatEntry>>;
+  // The records by id (the key is the record's own id); an answer's is made where it is read.
+  using Index = std::unordered_map<std::string_view, model::ChatEntry*>;
+  Records replace_all(Records chats, std::optional<std::uint64_t> asked = std::nullopt, Index index = {});
+  Records replace_all(std::vector<model::ChatEntry> chats, std::optional<std::uint64_t> asked = std::nullopt);
   // Counts the changes of last messages and unread counts, and the removals: taken when a list
   // is asked.
   std::uint64_t change_stamp() const { return changes_; }
@@ -165,7 +172,11 @@ class ChatStore {
   // A new message became the chat's last one, `counted` when it counted one more unread.
   void note_arrival(std::string_view chat_id, const std::string& sent_at, bool counted);
   // What changed after `asked` stays in the answer's records.
-  void keep_changes_since(std::vector<model::ChatEntry>& answer, std::uint64_t asked) const;
+  void keep_changes_since(Records& answer, std::uint64_t asked) const;
+  // The index of the records by id made again from the order.
+  void index_all();
+  // The record of this id, or null.
+  model::ChatEntry* record(std::string_view chat_id) const;
   // Notes `chat` in dated_ when its time is on today_ or later, and takes it out otherwise.
   void note_day(const model::ChatEntry& chat);
   // dated_ made again against the day of `now`, from every record or, `in_order` (a list
@@ -176,7 +187,8 @@ class ChatStore {
   // A record's unread count went from `before` to `after`: the kept total follows.
   void recount_unread(std::int32_t before, std::int32_t after);
 
-  std::vector<model::ChatEntry> chats_;
+  Records chats_;
+  Index by_id_;
   // unread_total() of chats_, once counted (counted again after the list is replaced).
   mutable std::optional<std::uint32_t> unread_total_;
   // The latest changes of each chat that had any (by stamp), for answers asked before them.

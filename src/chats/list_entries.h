@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,11 +74,13 @@ api::ApiResult<std::vector<model::ChatEntry>> read_chat_list_answer(model::TextF
                                                                     std::string_view own_user_id);
 // Pinned first, then the latest activity first (byte order; an empty time last); stable.
 void sort_chat_list(std::vector<model::ChatEntry>& chats);
+void sort_chat_list(std::vector<std::unique_ptr<model::ChatEntry>>& chats);
 // The same for a list in that order but for the chats at `moved` (their times changed): those
 // are taken out and put in their places, the chats around them moving once at most, the rest
 // staying where they are (sorting 100 000 records anew for one moved chat rebuilt the list);
 // a moved chat goes after the others of its time. Many moved chats sort the list.
 void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::size_t> moved);
+void place_moved_chats(std::vector<std::unique_ptr<model::ChatEntry>>& chats, std::vector<std::size_t> moved);
 
 // The folders of a "/chat-folders" answer; empty when it names none (then nothing changes).
 std::vector<ChatFolder> read_chat_folders(const Json& answer);
@@ -89,11 +92,11 @@ bool chat_visible(const model::ChatEntry& chat, std::string_view needle, const s
                   int selected_folder);
 // The positions of the chats shown, in order: the needle over title and preview, else the
 // selected folder (a position outside the list shows every chat).
-std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry>& chats, std::string_view needle,
+std::vector<std::size_t> visible_chat_indices(model::ChatRange chats, std::string_view needle,
                                               const std::vector<ChatFolder>& folders, int selected_folder);
 
 // Index of the first chat with the id.
-std::optional<std::size_t> find_chat(const std::vector<model::ChatEntry>& chats, std::string_view id);
+std::optional<std::size_t> find_chat(model::ChatRange chats, std::string_view id);
 
 // --- Contacts
 
@@ -122,8 +125,8 @@ api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(model::TextFeed& 
 using PickerItem = model::PickerItem;
 
 // The contacts, then the partners of private chats not among them (nor the own user).
-std::vector<PickerItem> people_candidates(const std::vector<ContactEntry>& contacts,
-                                          const std::vector<model::ChatEntry>& chats, std::string_view own_user_id);
+std::vector<PickerItem> people_candidates(const std::vector<ContactEntry>& contacts, model::ChatRange chats,
+                                          std::string_view own_user_id);
 
 // --- Call history
 

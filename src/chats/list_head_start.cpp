@@ -23,7 +23,16 @@ api::ApiResult<ReadChatList> read_chat_list_text(model::TextFeed& text, std::str
   ReadChatList read;
   auto chats = read_chat_list_answer(text, own_user_id, read.rows);
   if (!chats.ok()) return chats.error();
-  read.chats = std::move(chats.value());
+  // A row names its chat's picture, which the window thread looks up in its cache (only rows
+  // with one: it does not read the records again for the others).
+  if (read.rows.size() == chats.value().size())
+    for (std::size_t k = 0; k < read.rows.size(); ++k) read.rows[k].avatar = chats.value()[k].avatar;
+  read.chats.reserve(chats.value().size());
+  for (model::ChatEntry& chat : chats.value())
+    read.chats.push_back(std::make_unique<model::ChatEntry>(std::move(chat)));
+  chats.value() = {};
+  read.index.reserve(read.chats.size());
+  for (const std::unique_ptr<model::ChatEntry>& chat : read.chats) read.index.emplace(chat->id, chat.get());
   // Where a large list's time goes: the service and the transfer, the reading as the text
   // arrives, and what is left of it after the last byte.
   const auto now = std::chrono::steady_clock::now();

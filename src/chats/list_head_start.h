@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "account/account_api.h"
 #include "api/api_error.h"
+#include "chats/chat_store.h"
 #include "model/chat.h"
 #include "model/json_stream.h"
 #include "window/chats_rows.h"
@@ -27,8 +29,12 @@ namespace zz::chats {
 // A list answer as the thread that read it leaves it: the records in order and a row for each,
 // made there so that a load of tens of thousands of chats builds none on the window thread.
 struct ReadChatList {
-  std::vector<model::ChatEntry> chats;
-  std::vector<window::ChatRow> rows;  // without avatars: the lookup belongs to the window thread
+  // Each record made here, on the reading worker, where the store keeps it, and their index.
+  ChatStore::Records chats;
+  ChatStore::Index index;
+  // Their rows, `avatar` the picture's address as the record has it: the lookup in the cache
+  // belongs to the window thread.
+  std::vector<window::ChatRow> rows;
 };
 
 // The chat list answer of `text`, read as it arrives, for `own_user_id`; `requested` is when

@@ -139,7 +139,7 @@ bool before_by_text(OrderKey a, OrderKey b, const ChatOf& chat_of) {
 }
 
 // The keys of one part's records in the list's order.
-void sort_part_keys(std::vector<OrderKey>& keys, bool packed, const std::vector<model::ChatEntry>& chats) {
+void sort_part_keys(std::vector<OrderKey>& keys, bool packed, model::ChatRange chats) {
   if (packed) {
     if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
     return;
@@ -318,27 +318,50 @@ bool listed_before(const model::ChatEntry& a, const model::ChatEntry& b) {
   return a.time_source > b.time_source;
 }
 
+// A list's records held by value (an answer) or by reference (the store's).
+const model::ChatEntry& record_of(const model::ChatEntry& chat) { return chat; }
+const model::ChatEntry& record_of(const std::unique_ptr<model::ChatEntry>& chat) { return *chat; }
+
+template <typename Record>
+bool record_before(const Record& a, const Record& b) {
+  return listed_before(record_of(a), record_of(b));
+}
+
 // Past this many moved chats the list is sorted whole.
 constexpr std::size_t kMostMovedPlaced = 64;
 
-}  // namespace
+template <typename Record>
+void sort_records(std::vector<Record>& chats) {
+  if (std::is_sorted(chats.begin(), chats.end(), record_before<Record>)) return;
+  std::vector<OrderKey> keys;
+  keys.reserve(chats.size());
+  bool packed = true;
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    bool one_packed = true;
+    keys.push_back(order_key(record_of(chats[i]), 0, i, one_packed));
+    packed = packed && one_packed;
+  }
+  sort_part_keys(keys, packed, chats);
+  place_in_order(chats, keys);
+}
 
-void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::size_t> moved) {
+template <typename Record>
+void place_moved_records(std::vector<Record>& chats, std::vector<std::size_t> moved) {
   std::sort(moved.begin(), moved.end());
   moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
   if (moved.empty()) return;
   if (moved.size() > kMostMovedPlaced || moved.back() >= chats.size()) {
-    sort_chat_list(chats);
+    sort_records(chats);
     return;
   }
   const std::size_t lo = moved.front();
-  std::vector<model::ChatEntry> taken;
+  std::vector<Record> taken;
   taken.reserve(moved.size());
   for (const std::size_t i : moved) taken.push_back(std::move(chats[i]));
-  std::stable_sort(taken.begin(), taken.end(), listed_before);
+  std::stable_sort(taken.begin(), taken.end(), record_before<Record>);
   // Only the stretch up to the last moved chat shifts, when none of them goes past it.
   std::size_t hi = moved.back() + 1;
-  if (hi < chats.size() && listed_before(chats[hi], taken.back())) hi = chats.size();
+  if (hi < chats.size() && record_before(chats[hi], taken.back())) hi = chats.size();
   // The others of [lo, hi) close up, in order.
   std::size_t kept = lo;
   for (std::size_t r = lo, m = 0; r < hi; ++r) {
@@ -353,7 +376,7 @@ void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::si
   std::size_t b = taken.size();
   for (std::size_t out = hi; b > 0;) {
     --out;
-    if (kept > 0 && listed_before(taken[b - 1], chats[kept - 1])) {
+    if (kept > 0 && record_before(taken[b - 1], chats[kept - 1])) {
       chats[out] = std::move(chats[kept - 1]);
       --kept;
     } else {
@@ -363,19 +386,19 @@ void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::si
   }
 }
 
-void sort_chat_list(std::vector<model::ChatEntry>& chats) {
-  if (std::is_sorted(chats.begin(), chats.end(), listed_before)) return;
-  std::vector<OrderKey> keys;
-  keys.reserve(chats.size());
-  bool packed = true;
-  for (std::size_t i = 0; i < chats.size(); ++i) {
-    bool one_packed = true;
-    keys.push_back(order_key(chats[i], 0, i, one_packed));
-    packed = packed && one_packed;
-  }
-  sort_part_keys(keys, packed, chats);
-  place_in_order(chats, keys);
+}  // namespace
+
+void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::size_t> moved) {
+  place_moved_records(chats, std::move(moved));
 }
+
+void place_moved_chats(std::vector<std::unique_ptr<model::ChatEntry>>& chats, std::vector<std::size_t> moved) {
+  place_moved_records(chats, std::move(moved));
+}
+
+void sort_chat_list(std::vector<model::ChatEntry>& chats) { sort_records(chats); }
+
+void sort_chat_list(std::vector<std::unique_ptr<model::ChatEntry>>& chats) { sort_records(chats); }
 
 std::vector<ChatFolder> read_chat_folders(const Json& answer) {
   std::vector<ChatFolder> out;
@@ -455,7 +478,7 @@ bool chat_visible(const model::ChatEntry& chat, std::string_view needle, const s
   return chat_in_folder(chat, folders[static_cast<std::size_t>(selected_folder)]);
 }
 
-std::vector<std::size_t> visible_chat_indices(const std::vector<model::ChatEntry>& chats, std::string_view needle,
+std::vector<std::size_t> visible_chat_indices(model::ChatRange chats, std::string_view needle,
                                               const std::vector<ChatFolder>& folders, int selected_folder) {
   std::vector<std::size_t> out;
   out.reserve(chats.size());
@@ -533,9 +556,8 @@ window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& 
   return row;
 }
 
-void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model::ChatEntry>& chats,
-                    const std::vector<std::size_t>& shown, const AvatarLookup& avatars,
-                    std::vector<window::ChatRow>* spare) {
+void fill_chat_rows(std::vector<window::ChatRow>& rows, model::ChatRange chats, const std::vector<std::size_t>& shown,
+                    const AvatarLookup& avatars, std::vector<window::ChatRow>* spare) {
   if (spare) {
     for (; rows.size() > shown.size(); rows.pop_back()) spare->push_back(std::move(rows.back()));
     rows.reserve(shown.size());
@@ -604,7 +626,7 @@ std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>&
   return rows;
 }
 
-std::optional<std::size_t> find_chat(const std::vector<model::ChatEntry>& chats, std::string_view id) {
+std::optional<std::size_t> find_chat(model::ChatRange chats, std::string_view id) {
   for (std::size_t i = 0; i < chats.size(); ++i) {
     if (chats[i].id == id) return i;
   }
@@ -728,8 +750,8 @@ std::vector<window::AvatarRow> contact_rows(const std::vector<ContactEntry>& con
   return rows;
 }
 
-std::vector<PickerItem> people_candidates(const std::vector<ContactEntry>& contacts,
-                                          const std::vector<model::ChatEntry>& chats, std::string_view own_user_id) {
+std::vector<PickerItem> people_candidates(const std::vector<ContactEntry>& contacts, model::ChatRange chats,
+                                          std::string_view own_user_id) {
   std::vector<PickerItem> items;
   std::unordered_set<std::string> ids;
   for (const ContactEntry& c : contacts) {

@@ -23,9 +23,8 @@ void assign_chat_avatar(window::ChatRow& row, const model::ChatEntry& chat, cons
 // place (a list refilled on every key press keeps its texts' storage instead of making it anew).
 // With `spare`, rows the list no longer needs wait there, storage and all, for when it grows
 // again (a folder switch away and back makes no texts anew).
-void fill_chat_rows(std::vector<window::ChatRow>& rows, const std::vector<model::ChatEntry>& chats,
-                    const std::vector<std::size_t>& shown, const AvatarLookup& avatars,
-                    std::vector<window::ChatRow>* spare = nullptr);
+void fill_chat_rows(std::vector<window::ChatRow>& rows, model::ChatRange chats, const std::vector<std::size_t>& shown,
+                    const AvatarLookup& avatars, std::vector<window::ChatRow>* spare = nullptr);
 // read_chat_list_answer over a text read as it arrives, and `rows` get each chat's row (without
 // its avatar) in the records' order: made as each chat is read, they and the chat's texts cost
 // nothing after the text's last byte while the reading keeps up with the download. Cleared on

@@ -17,7 +17,7 @@ std::vector<model::StickerPack> distinct_sticker_packs(std::vector<model::Sticke
   return kept;
 }
 
-std::vector<chats::PickerItem> forward_candidates(const std::vector<model::ChatEntry>& chats) {
+std::vector<chats::PickerItem> forward_candidates(model::ChatRange chats) {
   std::vector<chats::PickerItem> items;
   items.reserve(chats.size());
   for (const model::ChatEntry& chat : chats) {

@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kVoiceSampleRate = 16000;
 std::vector<model::StickerPack> distinct_sticker_packs(std::vector<model::StickerPack> packs);
 
 // One row per chat of the list, in its order, for the forward picker.
-std::vector<chats::PickerItem> forward_candidates(const std::vector<model::ChatEntry>& chats);
+std::vector<chats::PickerItem> forward_candidates(model::ChatRange chats);
 
 // The forward request of `source` to `chat_id`: the first author and the first content pass
 // on; the attachment's keys only when present.

@@ -333,7 +333,7 @@ std::uint32_t add_unread(std::uint32_t total, std::int32_t count) {
   return add > room ? std::numeric_limits<std::uint32_t>::max() : total + add;
 }
 
-std::uint32_t unread_total(const std::vector<ChatEntry>& chats) {
+std::uint32_t unread_total(ChatRange chats) {
   std::uint32_t total = 0;
   for (const ChatEntry& chat : chats) total = add_unread(total, chat.unread_count);
   return total;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,6 +140,56 @@ struct ChatEntry {
   mutable LazyBox<ChatDerivedTexts> derived;
 };
 
+// The records of a list in its order, held by value (a vector of them) or by reference (the
+// chat store holds each record once, so that a move or a new list moves no record): what
+// reads a list takes either way.
+class ChatRange {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ChatEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ChatEntry*;
+    using reference = const ChatEntry&;
+    iterator() = default;
+    iterator(const ChatEntry* values, const std::unique_ptr<ChatEntry>* refs, std::size_t at)
+        : values_(values), refs_(refs), at_(at) {}
+    reference operator*() const { return values_ ? values_[at_] : *refs_[at_]; }
+    pointer operator->() const { return &**this; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const ChatEntry* values_ = nullptr;
+    const std::unique_ptr<ChatEntry>* refs_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  ChatRange() = default;
+  ChatRange(const std::vector<ChatEntry>& values)  // NOLINT: a list of records is their range
+      : values_(values.data()), size_(values.size()) {}
+  ChatRange(const std::vector<std::unique_ptr<ChatEntry>>& refs)  // NOLINT: as above
+      : refs_(refs.data()), size_(refs.size()) {}
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const ChatEntry& operator[](std::size_t i) const { return values_ ? values_[i] : *refs_[i]; }
+  iterator begin() const { return {values_, refs_, 0}; }
+  iterator end() const { return {values_, refs_, size_}; }
+
+ private:
+  const ChatEntry* values_ = nullptr;
+  const std::unique_ptr<ChatEntry>* refs_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The members of a chat with an id, the signed-in user among them, in the order sent.
 std::vector<ChatParticipant> listed_participants(const ChatEntry& chat);
 // How many they are, and the i-th of them (i below that), read in place: listing the members
@@ -178,7 +229,7 @@ std::optional<PinnedMessage> read_pinned_message(const Json& element);
 // instead of wrapping.
 std::uint32_t shown_unread_count(std::int32_t count);
 std::uint32_t add_unread(std::uint32_t total, std::int32_t count);
-std::uint32_t unread_total(const std::vector<ChatEntry>& chats);
+std::uint32_t unread_total(ChatRange chats);
 // One more unread message: a negative count restarts at 1, the top of the range holds.
 std::int32_t unread_plus_one(std::int32_t count);
 

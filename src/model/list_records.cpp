@@ -106,8 +106,7 @@ std::string scheduled_message_line(const ScheduledMessage& scheduled, LocalTimeF
          (scheduled.failed ? " · не отправлено" : "");
 }
 
-std::optional<ScheduledMessage> read_scheduled_message(const Json& element, const std::vector<ChatEntry>& chats,
-                                                       std::time_t now) {
+std::optional<ScheduledMessage> read_scheduled_message(const Json& element, ChatRange chats, std::time_t now) {
   ScheduledMessage scheduled;
   scheduled.id = json_member_text(element, "_id");
   if (scheduled.id.empty()) return std::nullopt;
@@ -153,8 +152,7 @@ std::optional<std::vector<StickerPack>> read_sticker_packs(const Json& answer) {
                           [](const Json& e) { return sticker_pack_record(e).has_value(); });
 }
 
-std::optional<std::vector<ScheduledMessage>> read_scheduled_messages(const Json& answer,
-                                                                     const std::vector<ChatEntry>& chats,
+std::optional<std::vector<ScheduledMessage>> read_scheduled_messages(const Json& answer, ChatRange chats,
                                                                      std::time_t now) {
   return read_record_list(json_member(answer, "scheduled"),
                           [&chats, now](const Json& e) { return read_scheduled_message(e, chats, now); });

@@ -83,7 +83,7 @@ std::optional<FoundMessage> read_found_message(const Json& element, std::string_
 std::optional<BlockedUser> read_blocked_user(const Json& element);
 std::optional<StickerPack> read_sticker_pack(const Json& element);
 // Its time is shown against the day of `now` (the system clock's unless given).
-std::optional<ScheduledMessage> read_scheduled_message(const Json& element, const std::vector<ChatEntry>& chats,
+std::optional<ScheduledMessage> read_scheduled_message(const Json& element, ChatRange chats,
                                                        std::time_t now = std::time(nullptr));
 
 // The lists of whole answers, each element read as above: the people of a search
@@ -94,8 +94,7 @@ std::optional<ScheduledMessage> read_scheduled_message(const Json& element, cons
 std::optional<std::vector<FoundUser>> read_found_users(const Json& answer, std::string_view own_user_id);
 std::optional<std::vector<FoundMessage>> read_found_messages(const Json& answer, std::string_view own_user_id);
 std::optional<std::vector<StickerPack>> read_sticker_packs(const Json& answer);
-std::optional<std::vector<ScheduledMessage>> read_scheduled_messages(const Json& answer,
-                                                                     const std::vector<ChatEntry>& chats,
+std::optional<std::vector<ScheduledMessage>> read_scheduled_messages(const Json& answer, ChatRange chats,
                                                                      std::time_t now = std::time(nullptr));
 
 // (method id, label) for the known second-step methods, in list order.

@@ -13,7 +13,7 @@ namespace zz::shell {
 using namespace std::chrono_literals;
 using platform::DemoScreen;
 
-std::vector<platform::DemoChat> demo_chats_of(const std::vector<model::ChatEntry>& chats) {
+std::vector<platform::DemoChat> demo_chats_of(model::ChatRange chats) {
   std::vector<platform::DemoChat> out;
   out.reserve(chats.size());
   for (const model::ChatEntry& c : chats) out.push_back({c.id, c.kind, c.title});

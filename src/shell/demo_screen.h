@@ -45,7 +45,7 @@ class DemoScreenActions {
 };
 
 // The two chats the screens look up (by kind and exact title, in list order).
-std::vector<platform::DemoChat> demo_chats_of(const std::vector<model::ChatEntry>& chats);
+std::vector<platform::DemoChat> demo_chats_of(model::ChatRange chats);
 
 // The query "new-chat" types: the first two letters of the product word in Cyrillic.
 inline constexpr std::string_view kDemoNewChatQuery = "Ду";

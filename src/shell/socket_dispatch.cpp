@@ -1,6 +1,9 @@
 #include "shell/socket_dispatch.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -116,22 +119,85 @@ bool route_call_event(call::CallFeature& calls, const socket::SocketMessage::Eve
   return true;
 }
 
+namespace {
+
+// A message on its way to the window thread, a new message read already.
+struct InboxItem {
+  socket::SocketMessage message;
+  std::shared_ptr<chats::ArrivedMessage> read;
+  bool handled = false;
+};
+
+// The messages posted and not yet handled, in their order. Each lives as long as the task
+// posted for it: one whose task was dropped (no hand-back) is not handled later.
+struct Inbox {
+  std::mutex mutex;
+  std::deque<std::weak_ptr<InboxItem>> items;
+};
+
+Inbox& inbox() {
+  static Inbox box;
+  return box;
+}
+
+void handle_item(AppState& s, InboxItem& item) {
+  if (!socket::socket_message_is_dispatched(item.message, s.socket_generations)) return;
+  if (item.read) {
+    if (s.chat_list) s.chat_list->message_arrived(std::move(*item.read));
+    return;
+  }
+  dispatch_socket_message(s, item.message);
+}
+
+// Every message that came before the window thread got to the first of them is handled in
+// one turn, in order: the chat list writes each row it changed, and the status line, once at
+// the end (a busy account's messages arriving faster than frames are shown together).
+void take_inbox(AppState& s) {
+  std::deque<std::weak_ptr<InboxItem>> taken;
+  {
+    std::lock_guard lock(inbox().mutex);
+    taken.swap(inbox().items);
+  }
+  struct Changes {
+    chats::ChatsFeature* list;
+    explicit Changes(chats::ChatsFeature* l) : list(l) {
+      if (list) list->list().begin_changes();
+    }
+    ~Changes() {
+      if (list) list->list().end_changes();
+    }
+    Changes(const Changes&) = delete;
+    Changes& operator=(const Changes&) = delete;
+  } changes(s.chat_list.get());
+  for (const std::weak_ptr<InboxItem>& held : taken) {
+    const std::shared_ptr<InboxItem> item = held.lock();
+    if (!item || item->handled) continue;
+    item->handled = true;
+    handle_item(s, *item);
+  }
+}
+
+}  // namespace
+
 void post_socket_message(socket::SocketMessage message) {
+  auto item = std::make_shared<InboxItem>();
   auto* event = std::get_if<socket::SocketMessage::Event>(&message.body);
   const Route* route = event ? find_route(event->name) : nullptr;
   if (route && route->serve == to_chats<&ChatsFeature::message_event>) {
     // A new message is read here, on the socket's thread, and reaches the window thread read:
     // one of megabytes read there (copied, unescaped, its line made) held the window for a
     // tenth of a second. Its payload is let go here too.
-    auto read = std::make_shared<chats::ArrivedMessage>(chats::read_arrived_message(event->payload));
+    item->read = std::make_shared<chats::ArrivedMessage>(chats::read_arrived_message(event->payload));
     event->payload = nullptr;
-    post_to_ui([message = std::move(message), read](AppState& s) {
-      if (!socket::socket_message_is_dispatched(message, s.socket_generations)) return;
-      if (s.chat_list) s.chat_list->message_arrived(std::move(*read));
-    });
-    return;
   }
-  post_to_ui([message = std::move(message)](AppState& s) { hand_socket_message_to_ui(s, message); });
+  item->message = std::move(message);
+  {
+    std::lock_guard lock(inbox().mutex);
+    inbox().items.push_back(item);
+  }
+  post_to_ui([item](AppState& s) {
+    if (!item->handled) take_inbox(s);
+  });
 }
 
 void hand_socket_message_to_ui(AppState& state, const socket::SocketMessage& message) {

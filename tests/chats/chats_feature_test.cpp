@@ -846,6 +846,75 @@ TEST(NewMessage, WritesOnlyTheRowsItChangedAndWhereTheyMoved) {
   }
 }
 
+// Events that come faster than the window thread takes them are handled in one turn, the
+// chat list writing each row it changed and the status line once at its end: the rows, the
+// status line and the open chat's flags are those of the same events taken one by one, under
+// every filter (moves up past each other, a chat twice, an edit of a last message, a message
+// delivered twice, a pin, a chat the list does not have, which loads it again).
+TEST(NewMessage, EventsTakenInOneTurnEndAsTakenOneByOne) {
+  struct Event {
+    const char* name;
+    Json payload;
+  };
+  const std::vector<Event> events = {
+      {"message", message("b1", "c3", "u2", "первое")},
+      {"message", message("b2", "c2", "u2", "второе")},
+      {"message", message("b3", "c3", "u2", "третье")},
+      {"message", message("b3", "c3", "u2", "третье")},  // delivered again
+      {"message_edited", message("b2", "c2", "u2", "второе, исправлено")},
+      {"message", message("b4", "c1", "me", "своё")},
+      {"pinned_update", Json{{"chatId", "c2"}, {"pinnedMessages", Json::array({message("b2", "c2", "u2", "x")})}}},
+      {"message", message("b5", "c2", "u2", "пятое")},
+      {"message", message("b6", "c9", "u2", "в чате, которого нет")},
+      {"message", message("b7", "c1", "u2", "седьмое")},
+  };
+  struct Case {
+    const char* name;
+    std::function<void(zz::chats::ChatsFeature&)> filter;
+  };
+  const Case cases[] = {
+      {"all", [](auto&) {}},
+      {"unread", [](auto& c) { c.on_folder_selected(1); }},
+      {"search", [](auto& c) { c.on_side_search_edited("е"); }},
+  };
+  struct Shown {
+    std::vector<std::string> rows;
+    std::string status;
+    std::size_t status_writes = 0;
+    std::size_t row_writes = 0;
+  };
+  const auto run = [&](const Case& c, bool one_turn) {
+    ChatsFixture f;
+    f.sign_in();
+    f.run(c.filter);
+    f.run([](auto& chats) { chats.open_chat("c2"); });
+    f.window->clear_calls();
+    for (const Event& e : events) {
+      zz::shell::post_socket_message(SocketMessage{f.generation(), SocketMessage::Event{e.name, e.payload}});
+      if (!one_turn) f.loop->run_posted();
+    }
+    f.loop->advance(std::chrono::milliseconds(0));
+    Shown shown;
+    for (const auto& r : f.window->chat_model())
+      shown.rows.push_back(r.id + ":" + std::to_string(r.unread) + ":" + r.preview + ":" + r.time);
+    shown.status = f.window->connection_status();
+    shown.status_writes = f.window->times_set("connection_status");
+    shown.row_writes = f.window->times_set("replace_chat_model_row");
+    return shown;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shown one_by_one = run(c, false);
+    const Shown together = run(c, true);
+    EXPECT_EQ(together.rows, one_by_one.rows);
+    EXPECT_EQ(together.status, one_by_one.status);
+    // Once for the turn, and by the list answer the unknown chat asked for, which comes after it.
+    EXPECT_LT(together.status_writes, one_by_one.status_writes);
+    EXPECT_LT(together.row_writes, one_by_one.row_writes);
+    EXPECT_FALSE(one_by_one.rows.empty());
+  }
+}
+
 // A list answer's rows are made on its worker without the avatar cache, which belongs to the
 // window thread: under every filter the rows shown after a reload are those a redraw from the
 // records makes, avatars included.

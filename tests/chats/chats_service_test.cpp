@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "account/client_api.h"
@@ -637,6 +638,104 @@ TEST_F(ChatsAgainstDouble, TheEarlyListIsTakenWhenReadWholeForTheSessionElseSent
       on_state([](AppState& s) { s.chat_list->load_chat_list(); });
       ASSERT_TRUE(wait([&] { return requests_to("GET", "/api/chats") == c.list_requests + 1; }));
     }
+  }
+}
+
+// Two reconnects close together: each sends the chat list's request, and their answers may
+// land in either order. Between the two requests the service changed (as while the socket was
+// down, no event told it): Anna wrote into her chat (6 unread now) and created a group with a
+// message in it. Whichever answer lands last, the rows show the newer state: an answer asked
+// before the one shown takes nothing back, and the new group stays with its unread message.
+TEST_F(ChatsAgainstDouble, AnOlderListAnswerLandingLastTakesNothingBack) {
+  sign_in();
+  ASSERT_TRUE(signed_in_with_list());
+  const std::string demo = user_id_;
+  const Json anna = service_->control("/__control/issue-tokens", Json{{"email", "anna@zazi.test"}}).body;
+  const std::string anna_token = anna["accessToken"];
+  const auto join_workers = [&] {
+    for (;;) {
+      std::vector<std::thread> done;
+      {
+        std::lock_guard lock(mutex_);
+        done.swap(workers_);
+      }
+      if (done.empty()) break;
+      for (auto& t : done) t.join();
+    }
+    loop_->advance(0ms);
+  };
+  const auto row_of = [&](const std::string& id) -> std::optional<zz::window::ChatRow> {
+    for (const auto& r : window_->chat_model())
+      if (r.id == id) return r;
+    return std::nullopt;
+  };
+  const auto hold_next_list = [&] {
+    ASSERT_EQ(service_
+                  ->control("/__control/chats/next",
+                            Json{{"method", "GET"}, {"path", "/chats"}, {"hold", true}, {"snapshot", true}})
+                  .status,
+              200);
+  };
+  struct Case {
+    const char* what;
+    bool older_lands_last;
+  };
+  const Case cases[] = {{"the older answer lands last", true}, {"the newer answer lands last", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    const std::string text = "Новее " + std::to_string(n);
+    const std::string group_text = "В новой группе " + std::to_string(n);
+    const std::size_t chats_before = window_->chat_model().size();
+    const std::size_t loads = requests_to("GET", "/api/chats");
+    // The first reconnect's request: held as the service answered it then, or answered at once.
+    if (c.older_lands_last) hold_next_list();
+    on_state([](AppState& s) { s.chat_list->reconnected(); });
+    ASSERT_TRUE(wait([&] { return requests_to("GET", "/api/chats") == loads + 1; }));
+    if (!c.older_lands_last) join_workers();
+    // Meanwhile the service changes.
+    ASSERT_EQ(service_
+                  ->control("/__control/messages/act", Json{{"email", "anna@zazi.test"},
+                                                            {"chatId", kAnnaChat},
+                                                            {"action", "write"},
+                                                            {"text", text},
+                                                            {"unread", 6}})
+                  .status,
+              200);
+    const auto created = service_->request(
+        "POST", "/api/chats",
+        Json{{"type", "group"}, {"name", "Группа " + std::to_string(n)}, {"participants", {demo}}}, anna_token);
+    ASSERT_EQ(created.status, 201);
+    const std::string group = created.body["_id"];
+    ASSERT_EQ(service_
+                  ->control("/__control/messages/act", Json{{"email", "anna@zazi.test"},
+                                                            {"chatId", group},
+                                                            {"action", "write"},
+                                                            {"text", group_text},
+                                                            {"unread", 1}})
+                  .status,
+              200);
+    // The second reconnect's request, answered with the service as it is now.
+    if (!c.older_lands_last) hold_next_list();
+    on_state([](AppState& s) { s.chat_list->reconnected(); });
+    ASSERT_TRUE(wait([&] { return requests_to("GET", "/api/chats") == loads + 2; }));
+    if (c.older_lands_last) {
+      ASSERT_TRUE(wait([&] { return row_of(group).has_value(); }));
+    }
+    EXPECT_EQ(service_->control("/__control/chats/release").body.value("held", 0), 1);
+    join_workers();
+    EXPECT_EQ(window_->chat_model().size(), chats_before + 1);
+    const std::optional<zz::window::ChatRow> anna_row = row_of(kAnnaChat);
+    ASSERT_TRUE(anna_row.has_value());
+    EXPECT_EQ(anna_row->preview, text);
+    EXPECT_EQ(anna_row->unread, 6);
+    const std::optional<zz::window::ChatRow> group_row = row_of(group);
+    ASSERT_TRUE(group_row.has_value()) << "the group created meanwhile vanished";
+    EXPECT_EQ(group_row->preview, group_text);
+    EXPECT_EQ(group_row->unread, 1);
+    // The newest activity leads.
+    EXPECT_EQ(window_->chat_model()[0].id, group);
   }
 }
 

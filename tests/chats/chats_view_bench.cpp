@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QQuickWindow>
 
 #include "app/window_setup.h"
 #include "chats/many_chats.h"
@@ -614,6 +616,7 @@ std::vector<std::string> shown_chat_rows(zz::ui::RowListModel& model) {
 // (the messages it sent since are in it).
 struct LargeAccount {
   ViewShell f{true};
+  int chats = kLargeAccountChats;
   Json answer = many_chats(kLargeAccountChats);
   std::uint64_t socket = 0;
   int sent = 0;
@@ -627,7 +630,7 @@ struct LargeAccount {
     later_turns();
     zz::shell::with_app_state([&](zz::shell::AppState& s) { socket = s.socket_generations.current; });
     zz::ui::RowListModel* model = f.window.chats()->chat_model();
-    if (!model || model->count() != kLargeAccountChats) {
+    if (!model || model->count() != chats) {
       state.SkipWithError("the chat list did not reach the window's model");
       return false;
     }
@@ -740,6 +743,10 @@ void BM_MessageOnALargeAccount(benchmark::State& state) {
   state.counters["during_answer_cpu_ms"] = zz::test::median(during_ms);
   state.counters["answer_cpu_ms"] = zz::test::median(answer_ms);
   state.counters["answer_longest_cpu_ms"] = worst(answer_ms);
+  // Printed as well: a missed goal skips the counters in the benchmark's table.
+  std::fprintf(stderr, "median of %d: far %.2f, first %.2f, during the answer %.2f, the answer %.2f ms\n", n,
+               zz::test::median(far_ms), zz::test::median(first_ms), zz::test::median(during_ms),
+               zz::test::median(answer_ms));
   std::fprintf(stderr, "longest of %d: far %.2f, first %.2f, during the answer %.2f, the answer %.2f ms\n", n,
                worst(far_ms), worst(first_ms), worst(during_ms), worst(answer_ms));
   constexpr double kMessageLimitMs = 5;
@@ -758,6 +765,121 @@ void BM_MessageOnALargeAccount(benchmark::State& state) {
                           "the list's answer held the window thread for " + std::to_string(worst(answer_ms)) + " ms");
 }
 BENCHMARK(BM_MessageOnALargeAccount)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+namespace {
+
+// A busy account after a night away: 1 000 messages in 10 s, each into another chat spread
+// over the whole list, over 100 000 (or 20 000) chats in the program's window shown. The
+// messages come from a thread of their own, as the socket's, at their times; the window thread
+// runs its turns and frames meanwhile as the event loop does. Figures: the longest single turn
+// of the window thread (a posted task's run, the loop's timers, one pass of Qt's events with
+// the frame), the longest time between two frames while the burst lasts, the window thread's
+// processor time against the burst's length, and the frames drawn. Goals: no turn of 50 ms or
+// more of processor time (its wall time printed beside it), frames at most 33 ms apart, the window thread under 30 % of a processor; the rows after
+// the burst are those a full redraw shows, each chat with its message.
+void BM_BurstOnALargeAccount(benchmark::State& state) {
+  const int chats = static_cast<int>(state.range(0));
+  constexpr int messages = 1000;
+  const auto burst = std::chrono::milliseconds(messages * 10);
+  zz::test::isolated_home();
+  LargeAccount a;
+  a.chats = chats;
+  a.answer = many_chats(chats);
+  if (!a.signed_in(state)) return;
+  zz::ui::RowListModel& model = *a.f.window.chats()->chat_model();
+  QQuickWindow* window = a.f.harness->window();
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> frames;
+  const QMetaObject::Connection swapped = QObject::connect(window, &QQuickWindow::frameSwapped,
+                                                           [&frames] { frames.push_back(Clock::now()); });
+  double longest_turn = 0, longest_turn_cpu = 0, frame_gap = 0, cpu_share = 0;
+  std::size_t frames_in_burst = 0;
+  for (auto _ : state) {
+    frames.clear();
+    std::atomic<int> posted{0};
+    const Clock::time_point start = Clock::now();
+    // Chat numbers 97 apart (wrapping round): every one another chat, far down ones among them.
+    std::thread socket([&] {
+      for (int k = 0; k < messages; ++k) {
+        std::this_thread::sleep_until(start + burst * k / messages);
+        a.message_to((k * 97 + 13) % chats, "ночью " + std::to_string(k));
+        posted.store(k + 1);
+      }
+    });
+    const double cpu_start = thread_cpu_ms();
+    const auto turn = [&](const std::function<void()>& step) {
+      const auto t = Clock::now();
+      const double c = thread_cpu_ms();
+      step();
+      longest_turn_cpu = std::max(longest_turn_cpu, thread_cpu_ms() - c);
+      longest_turn = std::max(longest_turn, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    };
+    // The loop's timers go by the clock, as the program's do.
+    Clock::time_point clock = start;
+    while (posted.load() < messages || a.f.loop->pending_posted() > 0) {
+      turn([&] { a.f.loop->run_posted(); });
+      const auto by = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clock);
+      clock += by;
+      turn([&] { a.f.loop->advance(by); });
+      turn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    socket.join();
+    const Clock::time_point end = Clock::now();
+    const double cpu = thread_cpu_ms() - cpu_start;
+    const double elapsed = std::chrono::duration<double, std::milli>(end - start).count();
+    cpu_share = 100.0 * cpu / elapsed;
+    for (std::size_t k = 1; k < frames.size(); ++k)
+      if (frames[k] <= end)
+        frame_gap = std::max(frame_gap, std::chrono::duration<double, std::milli>(frames[k] - frames[k - 1]).count());
+    frames_in_burst = static_cast<std::size_t>(
+        std::count_if(frames.begin(), frames.end(), [&](Clock::time_point t) { return t <= end; }));
+    state.SetIterationTime(elapsed / 1000.0);
+    a.f.run_workers();
+  }
+  QObject::disconnect(swapped);
+  a.later_turns();
+  // Every chat of the burst shows its message, and the rows are those of a full redraw.
+  const std::vector<std::string> shown = shown_chat_rows(model);
+  std::size_t with_message = 0;
+  for (const std::string& row : shown) with_message += row.find("|ночью ") != std::string::npos;
+  zz::shell::with_app_state([](zz::shell::AppState& s) {
+    s.chat_list->list().session_ended();
+    s.chat_list->list().refresh_chat_list_view();
+  });
+  a.later_turns();
+  const bool same = shown == shown_chat_rows(model);
+  state.counters["longest_turn_ms"] = longest_turn;
+  state.counters["longest_turn_cpu_ms"] = longest_turn_cpu;
+  state.counters["longest_frame_gap_ms"] = frame_gap;
+  state.counters["window_cpu_percent"] = cpu_share;
+  state.counters["frames"] = static_cast<double>(frames_in_burst);
+  std::fprintf(stderr,
+               "burst of %d over %d chats: longest turn %.1f ms (its processor time %.1f ms), frames at most %.1f ms "
+               "apart (%zu frames), window thread %.1f %% of the burst\n",
+               messages, chats, longest_turn, longest_turn_cpu, frame_gap, frames_in_burst, cpu_share);
+  if (with_message != static_cast<std::size_t>(messages) || !same) {
+    state.SkipWithError(("after the burst " + std::to_string(with_message) + " rows show their message" +
+                         (same ? "" : ", and the rows differ from the list drawn anew"))
+                            .c_str());
+    return;
+  }
+  std::string missed;
+  // The hold is judged by its processor time: a machine busy with other work stretches the wall
+  // time of every turn (both are printed).
+  if (longest_turn_cpu >= 50) missed += " a turn held the window thread 50 ms or more;";
+  if (frame_gap > 33) missed += " frames came more than 33 ms apart;";
+  if (cpu_share >= 30) missed += " the window thread took 30 % of a processor or more;";
+  if (!missed.empty()) zz::test::goal_missed(state, missed.substr(1));
+}
+BENCHMARK(BM_BurstOnALargeAccount)
+    ->Arg(100000)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -138,7 +138,7 @@ class FakeHost : public MessagesHost, public chats::ChatStoreObserver, public ch
     chat_list.change(id, {}, edit);
   }
   void append_chat(model::ChatEntry chat) {
-    std::vector<model::ChatEntry> all = chat_list.all();
+    std::vector<model::ChatEntry> all(chat_list.begin(), chat_list.end());
     all.push_back(std::move(chat));
     chat_list.replace_all(std::move(all));
   }

@@ -12,7 +12,9 @@
 //     the query) match is held for delayMs and/or answered with status and body instead;
 //     with "hold": true it is held until POST /__control/chats/release; with "pieces": n the
 //     route's own answer goes out in n pieces, "pieceDelayMs" apart, and with "cutAfter": bytes
-//     the connection closes after that many bytes of it (its full length announced).
+//     the connection closes after that many bytes of it (its full length announced); with
+//     "snapshot": true the route's own answer is made when the request comes (the service's
+//     state then) and only its sending is held or delayed, as an answer on its way is.
 //   POST /__control/chats/release  answers every request held so far; {"held": how many}
 //   POST /__control/chats/fail-participant {"userId"}  adding that user to a chat fails ("" none)
 //   POST /__control/chats/many {"count", "email"?}  a large account: that many private chats more
@@ -58,7 +60,7 @@ module.exports = (ctx) => {
     state.next.push({ method: b.method || '', path: String(b.path || ''), delayMs: Number(b.delayMs || 0),
       status: b.status ? Number(b.status) : 0, body: b.body === undefined ? { error: 'Ошибка сервера' } : b.body,
       hold: b.hold === true, pieces: Number(b.pieces || 0), pieceDelayMs: Number(b.pieceDelayMs || 0),
-      cutAfter: b.cutAfter === undefined ? -1 : Number(b.cutAfter) });
+      cutAfter: b.cutAfter === undefined ? -1 : Number(b.cutAfter), snapshot: b.snapshot === true });
     res.json({ pending: state.next.length });
   });
   // An answer written a piece at a time, or cut off: how a long list arrives over a slow link.
@@ -144,6 +146,17 @@ module.exports = (ctx) => {
     const fault = state.next.splice(i, 1)[0];
     if (fault.pieces > 0 || fault.cutAfter >= 0) res.json = (value) => sendInPieces(res, value, fault);
     const go = () => (fault.status ? res.status(fault.status).json(fault.body) : next());
+    if (fault.snapshot && !fault.status) {
+      // The answer as the service has it now, sent later.
+      const send = res.json.bind(res);
+      res.json = (value) => {
+        const made = JSON.parse(JSON.stringify(value));
+        const later = () => send(made);
+        if (fault.hold) state.held.push(later); else setTimeout(later, fault.delayMs);
+        return res;
+      };
+      return next();
+    }
     if (fault.hold) state.held.push(go); else if (fault.delayMs > 0) setTimeout(go, fault.delayMs); else go();
   });
 

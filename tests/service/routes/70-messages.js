@@ -13,7 +13,8 @@
 //        /messages and deletes answer; {} resets. "resetMs" (once) stores the next message, then
 //        breaks its connection that long after, before any answer, and tells the chat 50 ms later.
 //   POST /__control/messages/act {"email", "chatId", "action": "type"|"stop"|"write"|"read",
-//        "text"}: the other participant types, stops, writes or reads.
+//        "text", "unread"?}: the other participant types, stops, writes or reads; a write with
+//        "unread" sets the chat's unread count the list serves to it.
 //   The switch "dataWrapper" sends the new-message event as {"data": {"message"}}; "historyDelayMs"
 //        holds every newest-page answer of the history that long; "historyFailOnce" (a status)
 //        answers the next history request of any form with it, once; "historyStaleOnce" (a count)
@@ -358,6 +359,7 @@ module.exports = (ctx) => {
       emitToChat(chat, 'messages_read_update', { chatId, userId: user._id }, user._id);
     } else if (action === 'write') {
       const message = store.addMessage(chat._id, { sender: store.publicUser(user), content: String(text || '') });
+      if (req.body.unread !== undefined) chat.unreadCount = Number(req.body.unread);
       emitToChat(chat, 'message', { message });
       return res.json(message);
     }
