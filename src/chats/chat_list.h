@@ -145,8 +145,8 @@ class ChatList final : public ChatStoreObserver {
                       std::uint64_t asked, api::ApiResult<ReadChatList> chats);
   void apply_chat_list(std::uint64_t generation, std::uint64_t asked, api::ApiResult<ReadChatList> result);
   void apply_chat_folders(std::uint64_t generation, const api::ApiResult<Json>& result);
-  void apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result);
-  void apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result);
+  void apply_contacts(std::uint64_t generation, std::uint64_t asked, api::ApiResult<std::vector<ContactEntry>> result);
+  void apply_call_history(std::uint64_t generation, std::uint64_t asked, const api::ApiResult<Json>& result);
   void update_folder_tabs();
   // The prepared rows, one per record of the answer in its order, become one per record of the
   // store: those of changed_since_asked_ made from the records, the others taken (none when
@@ -222,6 +222,13 @@ class ChatList final : public ChatStoreObserver {
   bool status_to_write_ = false;
   std::vector<ContactEntry> contacts_;
   std::vector<CallLogEntry> call_log_;
+  // The loads of each, counted as they are asked, and the count of the one that landed last:
+  // the loads run side by side, and an answer asked before it is older than what it showed (a
+  // contact just added would go again). Never reset.
+  std::uint64_t contacts_asks_ = 0;
+  std::uint64_t contacts_landed_ = 0;
+  std::uint64_t call_log_asks_ = 0;
+  std::uint64_t call_log_landed_ = 0;
   std::deque<std::string> recent_ids_;
   std::unordered_set<std::string> recent_id_set_;
 };

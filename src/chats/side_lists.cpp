@@ -24,13 +24,18 @@ void ChatList::clear_side_lists() {
 void ChatList::load_contacts() {
   ctx_.view.set_contacts_loading(true);
   const std::uint64_t g = ctx_.host.session_generation();
+  const std::uint64_t asked = ++contacts_asks_;
   ctx_.get_and_read<std::vector<ContactEntry>>(
       api::rest::contacts(), [now = ctx_.host.now()](model::TextFeed& text) { return read_contacts_answer(text, now); },
-      [this, g](api::ApiResult<std::vector<ContactEntry>> contacts) { apply_contacts(g, std::move(contacts)); });
+      [this, g, asked](api::ApiResult<std::vector<ContactEntry>> contacts) {
+        apply_contacts(g, asked, std::move(contacts));
+      });
 }
 
-void ChatList::apply_contacts(std::uint64_t generation, api::ApiResult<std::vector<ContactEntry>> result) {
-  if (!ctx_.host.session_live(generation)) return;
+void ChatList::apply_contacts(std::uint64_t generation, std::uint64_t asked,
+                              api::ApiResult<std::vector<ContactEntry>> result) {
+  if (!ctx_.host.session_live(generation) || asked < contacts_landed_) return;
+  contacts_landed_ = asked;
   ctx_.view.set_contacts_loading(false);
   if (!result.ok()) {
     ctx_.handle_request_error(result.error());
@@ -52,11 +57,14 @@ void ChatList::refresh_contacts_view() {
 void ChatList::load_call_log() {
   ctx_.view.set_call_log_loading(true);
   const std::uint64_t g = ctx_.host.session_generation();
-  ctx_.send(api::rest::call_history(), [this, g](api::ApiResult<Json> result) { apply_call_history(g, result); });
+  const std::uint64_t asked = ++call_log_asks_;
+  ctx_.send(api::rest::call_history(),
+            [this, g, asked](api::ApiResult<Json> result) { apply_call_history(g, asked, result); });
 }
 
-void ChatList::apply_call_history(std::uint64_t generation, const api::ApiResult<Json>& result) {
-  if (!ctx_.host.session_live(generation)) return;
+void ChatList::apply_call_history(std::uint64_t generation, std::uint64_t asked, const api::ApiResult<Json>& result) {
+  if (!ctx_.host.session_live(generation) || asked < call_log_landed_) return;
+  call_log_landed_ = asked;
   ctx_.view.set_call_log_loading(false);
   // Anything but a list of call records (or a list of nothing but junk) is a failure: the
   // calls shown stay.

@@ -600,6 +600,53 @@ TEST(SideLists, CallLogClicks) {
   }
 }
 
+// The contacts and the call history loaded twice at once (the tab opened again, "Обновить",
+// a contact added): the answer asked first may land last, and it never takes back what the
+// one asked after it showed.
+TEST(SideLists, AnAnswerAskedBeforeTheLastShownIsDropped) {
+  const Json call_1 = {{"_id", "k1"}, {"partner", {{"_id", "u9"}, {"name", "Первый звонящий"}}}};
+  const Json call_2 = {{"_id", "k2"}, {"partner", {{"_id", "u8"}, {"name", "Второй звонящий"}}}};
+  struct Case {
+    const char* name;
+    int tab;
+    const char* request;
+    Json older;  // what the service held when asked first
+    Json newer;
+    bool first_lands_last;
+  };
+  const Case cases[] = {
+      {"contacts, the first lands last", 1, "GET /contacts", Json::array({{{"_id", "u2"}, {"name", "Вера"}}}),
+       Json::array({{{"_id", "u2"}, {"name", "Вера"}}, {{"_id", "u5"}, {"name", "Олег"}}}), true},
+      {"contacts, in order", 1, "GET /contacts", Json::array({{{"_id", "u2"}, {"name", "Вера"}}}),
+       Json::array({{{"_id", "u2"}, {"name", "Вера"}}, {{"_id", "u5"}, {"name", "Олег"}}}), false},
+      {"calls, the first lands last", 2, "GET /calls/history", Json::array({call_1}), Json::array({call_2, call_1}),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatsFixture f;
+    f.sign_in();
+    f.window->set_current_tab(c.tab);
+    f.hold_workers = true;
+    f.run([&](auto& chats) { chats.on_side_tab_selected(c.tab); });
+    f.hold_workers = false;
+    ASSERT_EQ(f.held_workers.size(), 1u);
+    const auto release_first = [&] {
+      f.api->reply(c.request, c.older);
+      auto first = std::move(f.held_workers.front());
+      f.held_workers.pop_front();
+      first();
+      f.loop->run_posted();
+    };
+    if (!c.first_lands_last) release_first();
+    f.api->reply(c.request, c.newer);
+    f.run([](auto& chats) { chats.on_reload_side_list(); });
+    if (c.first_lands_last) release_first();
+    const std::size_t shown = c.tab == 1 ? f.window->contact_model().size() : f.window->call_log_model().size();
+    EXPECT_EQ(shown, 2u);
+  }
+}
+
 TEST(Contacts, LoadToggleAndClick) {
   ChatsFixture f;
   f.api->reply("GET /contacts", Json::array({{{"_id", "u2"}, {"name", "Вера"}, {"status", "online"}}}));
