@@ -1403,4 +1403,79 @@ TEST_F(ProgramAsRun, ACallThatComesOverAnOpenCardIsWhatAReaderIsTold) {
       << described();
 }
 
+
+// The user is writing to Анна when she calls, and she gives up before an answer: the Enter the
+// user pressed for the ringing screen a moment after lands in the composer, which has the focus
+// back, and sends nothing; the draft stays, and a fresh Enter once the quiet time is over sends
+// it once. Each run is a fresh start of the program (its first call screen, its sound's first
+// ring).
+TEST_F(ProgramAsRun, AStrayEnterAfterARingingCallEndsSendsNoDraft) {
+  const int port = double_port();
+  ASSERT_GT(port, 0) << run_->output();
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  ASSERT_NO_FATAL_FAILURE(open_anna());
+  const std::string draft = "See you tomorrow at";
+  ASSERT_TRUE(wait_for([](const std::vector<Node>& n) { return field(n, "Текст сообщения") != nullptr; }, 60s))
+      << described();
+  ASSERT_NO_FATAL_FAILURE(type_into("Текст сообщения", draft));
+  std::string seen;
+  ASSERT_TRUE(field_reads("Текст сообщения", draft, seen)) << seen;
+  const pid_t program = field(objects(), "Текст сообщения")->process();
+
+  const std::string ids =
+      R"("from": "6650a0000000000000000002", "chatId": "6650b0000000000000000001", "callSessionId": "stray-enter")";
+  const std::string offer =
+      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+      "c=IN IP4 127.0.0.1\r\na=mid:0\r\na=sendrecv\r\na=rtcp-mux\r\na=rtpmap:111 opus/48000/2\r\n"
+      "a=ice-ufrag:ring\r\na=ice-pwd:ringringringringringring\r\na=setup:actpass\r\n"
+      "a=fingerprint:sha-256 "
+      "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n";
+  std::string escaped;
+  for (const char c : offer)
+    escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  ASSERT_TRUE(post_to_double(port, "/__control/calls/emit",
+                             R"({"userId": "6650a0000000000000000001", "event": "call_offer", "payload": {)" + ids +
+                                 R"(, "fromName": "Анна Смирнова", "offer": {"type": "offer", "sdp": ")" + escaped +
+                                 R"("}}})"));
+  ASSERT_TRUE(wait_for(
+      [](const std::vector<Node>& n) {
+        return find(n, [](const Node& x) {
+                 return x.name == "Входящий звонок: Анна Смирнова" && x.has_state(ATSPI_STATE_FOCUSED);
+               }) != nullptr;
+      },
+      30s))
+      << described();
+  ASSERT_TRUE(post_to_double(
+      port, "/__control/calls/emit",
+      R"({"userId": "6650a0000000000000000001", "event": "call_canceled_incoming", "payload": {)" + ids + "}}"));
+  std::this_thread::sleep_for(250ms);
+  ASSERT_TRUE(xdotool_on_display_of(program, {"key", "Return"}));
+  // The composer still holds the draft once the stray Enter has been taken in, its quiet time
+  // over; a fresh Enter then sends the draft, once.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(field_reads("Текст сообщения", draft, seen))
+      << "the stray Enter sent the draft: the composer reads " << seen;
+  ASSERT_TRUE(xdotool_on_display_of(program, {"key", "Return"}));
+
+  const std::string host = environment_of(program, "DUVUVURA_ZAZI_HOST");
+  const std::string ca_file = environment_of(program, "DUVUVURA_ZAZI_CA_FILE");
+  ASSERT_FALSE(host.empty() || ca_file.empty()) << "the program names no service double";
+  const zz::test::DoubleReply login = zz::test::request_to_double(
+      host, ca_file, "POST", "/api/auth/login",
+      {{"authFlowVersion", 2}, {"email", "anna@zazi.test"}, {"password", "anna-pass-2026"}});
+  ASSERT_EQ(login.status, 200) << login.error << login.body.dump();
+  int sent = 0;
+  for (int i = 0; i < 100 && sent == 0; ++i) {
+    std::this_thread::sleep_for(200ms);
+    const zz::test::DoubleReply page = zz::test::request_to_double(host, ca_file, "GET",
+                                                                   "/api/chats/6650b0000000000000000001/messages",
+                                                                   nullptr, login.body.value("accessToken", ""));
+    const nlohmann::json list = page.body.is_object() ? page.body.value("messages", nlohmann::json::array())
+                                                      : page.body;
+    sent = 0;
+    for (const nlohmann::json& record : list) sent += record.value("content", "") == draft ? 1 : 0;
+  }
+  EXPECT_EQ(sent, 1) << "times the service got the draft";
+}
+
 }  // namespace

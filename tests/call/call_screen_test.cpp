@@ -1663,6 +1663,134 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
   }
 }
 
+// The user is writing when a call comes, and the other side hangs up first: the Enter meant for
+// «Завершить» lands in the composer that has the focus back, up to a second later. It sends
+// nothing, whatever the composer holds (a draft, one whose «Отправить позже» menu was open as
+// the call came, a reply, an edit), nor does an Enter held on «Завершить» as the call ends:
+// the window beneath the call screen hears the keys that press as a question does that got
+// them back from it. A fresh Enter after that quiet time sends, once (the test's own clock
+// steps over the second).
+TEST(CallScreen, AStrayEnterAfterACallSendsNoDraft) {
+  struct Draft {
+    const char* what;
+    const char* text;
+    const char* reply_author;
+    bool editing;
+    bool schedule_menu;
+  };
+  const Draft drafts[] = {
+      {"a draft", "Пока, созвонимся зав", "", false, false},
+      {"a draft with «Отправить позже» open", "Напомню вечером про", "", false, true},
+      {"a reply", "Да, до встречи в", "Анна Смирнова", false, false},
+      {"an edit", "Исправленный текст сооб", "", true, false},
+  };
+  struct Stray {
+    const char* what;
+    int after_ms;  // when the stray Enter lands after the focus came back
+    bool held;     // held on «Завершить» as the other side hung up, repeating
+  };
+  const Stray strays[] = {
+      {"Enter 0 ms after the other side ended", 0, false},
+      {"Enter 300 ms after", 300, false},
+      {"Enter 900 ms after", 900, false},
+      {"Enter held on «Завершить», repeating past the quiet time", 0, true},
+  };
+
+  using ui::FreshKeys;
+  FreshKeys::Clock::time_point now{};
+  FreshKeys::use_clock([&] { return now; });
+  struct ClockBack {
+    ~ClockBack() { ui::FreshKeys::use_clock({}); }
+  } clock_back;
+  const auto focus_name = [](CallWindow& win) {
+    QQuickItem* f = win.h.window()->activeFocusItem();
+    return f ? f->objectName().toStdString() : std::string("none");
+  };
+  quint64 stamp = 5'000'000;
+  const auto send_key = [&](CallWindow& win, QEvent::Type type, bool repeat) {
+    QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+    e.setTimestamp(stamp += 40);
+    QCoreApplication::sendEvent(win.h.window(), &e);
+    win.settle();
+  };
+  const auto sent = [](const QStringList& raised) {
+    return raised.filter(QStringLiteral("on_send_text")).join(QStringLiteral(", ")).toStdString();
+  };
+
+  for (const Draft& d : drafts) {
+    CallWindow win;
+    win.w->messages()->set_open_chat_id(QStringLiteral("c1"));
+    win.settle();
+    QQuickItem* composer = win.find("composer_input");
+    ASSERT_NE(composer, nullptr);
+    for (const Stray& s : strays) {
+      SCOPED_TRACE(std::string(d.what) + ", " + s.what);
+      win.w->messages()->set_reply_author(QString::fromUtf8(d.reply_author));
+      win.w->messages()->set_editing_message(d.editing);
+      win.w->messages()->set_composer_text(QString::fromUtf8(d.text));
+      composer->forceActiveFocus(Qt::MouseFocusReason);
+      ASSERT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }));
+      ASSERT_EQ(composer->property("text").toString(), QString::fromUtf8(d.text));
+      if (d.schedule_menu) {
+        QMetaObject::invokeMethod(win.w, "open_schedule_menu");
+        ASSERT_TRUE(QmlHarness::wait_until([&] {
+          QQuickItem* entry = win.find("entry_h1");
+          return entry && entry->isVisible() && entry->width() > 0;
+        }));
+      }
+      win.settle();
+
+      CallValues talking;
+      talking.state = QStringLiteral("connected");
+      show_call(win, talking);
+      ASSERT_TRUE(QmlHarness::wait_until([&] {
+        QQuickItem* screen = win.find("call_screen");
+        QQuickItem* at = win.h.window()->activeFocusItem();
+        return screen && at && (screen == at || screen->isAncestorOf(at));
+      })) << focus_name(win);
+      win.take_raised();
+      if (s.held) {
+        for (int i = 0; i < 2 && focus_name(win) != "end_call_button"; ++i) {
+          QTest::keyClick(win.h.window(), Qt::Key_Tab);
+          win.settle();
+        }
+        // The user presses «Завершить» as the other side hangs up: the press ends the call.
+        send_key(win, QEvent::KeyPress, false);
+        EXPECT_EQ(win.take_raised().join(QStringLiteral(", ")).toStdString(), "on_call_hangup");
+      }
+      CallValues ended;
+      ended.state = QString();
+      show_call(win, ended);
+      ASSERT_TRUE(QmlHarness::wait_until([&] { return composer->hasActiveFocus(); }, 3000)) << focus_name(win);
+      win.settle();
+      const FreshKeys::Clock::time_point back = now;
+      if (s.held) {
+        for (int i = 0; i < 6; ++i) send_key(win, QEvent::KeyPress, true);
+        now = back + std::chrono::milliseconds(1500);
+        for (int i = 0; i < 6; ++i) send_key(win, QEvent::KeyPress, true);
+        send_key(win, QEvent::KeyRelease, false);
+      } else {
+        now = back + std::chrono::milliseconds(s.after_ms);
+        QTest::keyClick(win.h.window(), Qt::Key_Return);
+        win.settle();
+      }
+      EXPECT_EQ(sent(win.take_raised()), "");
+      EXPECT_EQ(composer->property("text").toString(), QString::fromUtf8(d.text));
+      EXPECT_TRUE(composer->hasActiveFocus()) << focus_name(win);
+
+      // A fresh Enter, pressed for the composer once the quiet time is over, sends once.
+      if (now < back + FreshKeys::kSettle) now = back + FreshKeys::kSettle;
+      QTest::keyClick(win.h.window(), Qt::Key_Return);
+      win.settle();
+      EXPECT_EQ(sent(win.take_raised()), "on_send_text " + std::string(d.text));
+      QTest::keyClick(win.h.window(), Qt::Key_Return);
+      win.settle();
+      EXPECT_EQ(sent(win.take_raised()), "on_send_text " + std::string(d.text)) << "a later Enter, as ever";
+      now += std::chrono::seconds(10);
+    }
+  }
+}
+
 // ---- Screenshots ----------------------------------------------------------------------
 
 TEST(CallScreen, Screenshots) {

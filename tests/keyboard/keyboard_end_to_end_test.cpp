@@ -3038,3 +3038,96 @@ TEST(KeyboardEndToEnd, AnOverlayTheCallScreenCoversIsNotShownToAReader) {
   EXPECT_TRUE(p.wait([&] { return shown_of_panel(all).contains(QStringLiteral("profile_close_button/Закрыть")); }))
       << "shown once the call has gone: " << shown_of_panel(all).join(", ").toStdString();
 }
+
+// Back to the newest messages by keys, after a far jump (a quote of an old message pressed by
+// keys: the page around it replaces the newest) and after the list was moved far up: End or
+// Ctrl+End in the message list goes to the newest message, which holds the focus in view, and
+// «К последним сообщениям» is a Tab stop after the list while it shows, pressed by Enter (the
+// focus then goes on to the composer, as from any stop of the open chat that goes).
+TEST(KeyboardEndToEnd, BackToTheNewestAfterAFarJump) {
+  Program p;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  zz::ui::RowListModel* const rows = message_rows(p);
+  ASSERT_NE(rows, nullptr);
+  const auto focused = [&] {
+    const int at = p.focused_message_index();
+    return at >= 0 && at < rows->rowCount() ? rows->row(at) : QVariantMap();
+  };
+  const auto newest_focused = [&] {
+    QQuickItem* row = p.focused_message();
+    return !p.flag("has_new_below") && row && p.focus() == row && p.focused_message_index() == rows->rowCount() - 1 &&
+           p.in_message_view(row);
+  };
+  enum class Away { far_jump, moved_up };
+  enum class Back { end, ctrl_end, button };
+  const struct {
+    const char* what;
+    Away away;
+    Back back;
+  } ways[] = {
+      {"a far jump, End", Away::far_jump, Back::end},
+      {"a far jump, Ctrl+End", Away::far_jump, Back::ctrl_end},
+      {"a far jump, Tab to «К последним сообщениям» and Enter", Away::far_jump, Back::button},
+      {"moved far up by Up, End", Away::moved_up, Back::end},
+      {"moved far up by Up, Tab to «К последним сообщениям» and Enter", Away::moved_up, Back::button},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); })) << p.focus_name().toStdString();
+    ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+    ASSERT_EQ(p.focused_message_index(), rows->rowCount() - 1);
+    const QString newest_id = focused().value("id").toString();
+    if (way.away == Away::far_jump) {
+      // Up to the message that quotes an old one, out of the newest page.
+      for (int i = 0; i < 40 && focused().value("reply_to_id").toString().isEmpty(); ++i) p.key(Qt::Key_Up);
+      const QString quoted = focused().value("reply_to_id").toString();
+      ASSERT_FALSE(quoted.isEmpty());
+      for (int i = 0; i < 8 && !p.focus_on("BubbleReplyQuote"); ++i) p.key(Qt::Key_Right);
+      ASSERT_TRUE(p.focus_on("BubbleReplyQuote")) << p.focus_name().toStdString();
+      p.key(Qt::Key_Return);
+      ASSERT_TRUE(p.wait([&] {
+        return p.flag("has_new_below") && focused().value("id").toString() == quoted &&
+               p.find("jump_to_latest_button") != nullptr;
+      })) << p.focus_name().toStdString();
+      EXPECT_FALSE(rows->row(rows->rowCount() - 1).value("id").toString() == newest_id);
+      // Down stops at the last message of the page jumped to: the newest are not in it.
+      for (int i = 0; i < 60; ++i) p.key(Qt::Key_Down);
+      EXPECT_TRUE(p.flag("has_new_below"));
+    } else {
+      for (int i = 0; i < 25; ++i) p.key(Qt::Key_Up);
+      ASSERT_TRUE(p.wait([&] { return p.find("jump_to_latest_button") != nullptr; }));
+      EXPECT_FALSE(p.flag("has_new_below"));
+    }
+    p.clear_requests();
+    switch (way.back) {
+      case Back::end:
+      case Back::ctrl_end:
+        ASSERT_NE(p.focused_message(), nullptr) << p.focus_name().toStdString();
+        p.key(Qt::Key_End, way.back == Back::ctrl_end ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_TRUE(p.wait([&] { return newest_focused() && focused().value("id").toString() == newest_id; }))
+            << p.focus_name().toStdString() << " " << focused().value("id").toString().toStdString();
+        break;
+      case Back::button:
+        if (!p.focused_message()) p.key(Qt::Key_Escape);  // from the quote back on its message
+        ASSERT_NE(p.focused_message(), nullptr) << p.focus_name().toStdString();
+        p.key(Qt::Key_Tab);
+        ASSERT_TRUE(p.focus_on("jump_to_latest_button")) << p.focus_name().toStdString();
+        EXPECT_TRUE(Program::wears_ring(p.find("jump_to_latest_button")));
+        p.key(Qt::Key_Return);
+        EXPECT_TRUE(p.wait([&] {
+          return !p.flag("has_new_below") && p.find("jump_to_latest_button") == nullptr && p.focus_on("composer_input");
+        })) << p.focus_name().toStdString();
+        EXPECT_EQ(rows->row(rows->rowCount() - 1).value("id").toString(), newest_id);
+        break;
+    }
+    // After a far jump the newest page is asked for again; a list moved up only scrolls.
+    const auto newest_page_asked = [&] {
+      for (const auto& r : p.service->requests())
+        if (r.value("method", "") == "GET" && r.value("path", "") == std::string("/api/chats/") + kBusy + "/messages")
+          return true;
+      return false;
+    };
+    EXPECT_EQ(newest_page_asked(), way.away == Away::far_jump);
+    EXPECT_TRUE(p.wait([&] { return p.find("jump_to_latest_button") == nullptr; }));
+  }
+}

@@ -8,6 +8,9 @@
 #include <QTest>
 
 #include "keyboard/keyboard_walk.h"
+#include "main_window/app_window_base.h"
+#include "main_window/messages_part.h"
+#include "main_window/row_list_model.h"
 #include "support/alert_log.h"
 
 namespace {
@@ -275,6 +278,34 @@ TEST(KeyboardWalk, OpenChatAndWhatOpensFromIt) {
   EXPECT_TRUE(p.wait([&] { return p.focus_on("send_button"); })) << p.focus_name().toStdString();
 
   std::cout << p.screens << " screens walked\n";
+}
+
+// The open chat after a far jump (a quote of an old message pressed by keys): the page around
+// the message quoted shows, the newest messages are not in it, and «К последним сообщениям»
+// is reached with the rest.
+TEST(KeyboardWalk, AChatAfterAFarJump) {
+  Walker p;
+  ASSERT_NO_FATAL_FAILURE(p.start_in_busy_chat());
+  auto* const window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
+  ASSERT_NE(window, nullptr);
+  const auto* rows = qobject_cast<zz::ui::RowListModel*>(
+      window->messages()->property("message_model").value<QObject*>());
+  ASSERT_NE(rows, nullptr);
+  const auto quoting = [&] {
+    const int at = p.focused_message_index();
+    return at >= 0 && at < rows->rowCount() ? rows->row(at).value("reply_to_id").toString() : QString();
+  };
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focused_message() != nullptr; }, 8, true)) << p.focus_name().toStdString();
+  for (int i = 0; i < 40 && quoting().isEmpty(); ++i) p.key(Qt::Key_Up);
+  ASSERT_FALSE(quoting().isEmpty());
+  for (int i = 0; i < 8 && !p.focus_on("BubbleReplyQuote"); ++i) p.key(Qt::Key_Right);
+  ASSERT_TRUE(p.focus_on("BubbleReplyQuote")) << p.focus_name().toStdString();
+  p.key(Qt::Key_Return);
+  ASSERT_TRUE(p.wait([&] { return p.flag("has_new_below") && p.find("jump_to_latest_button") != nullptr; }));
+  ASSERT_TRUE(p.tab_until([&] { return p.focus_on("composer_input"); }));
+  ASSERT_NO_FATAL_FAILURE(p.walk("open chat after a far jump", nullptr, 60));
+  EXPECT_TRUE(p.flag("has_new_below"));
 }
 
 // The incoming call screen: a call offered through the double rings, its screen holds the

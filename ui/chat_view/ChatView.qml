@@ -78,8 +78,9 @@ ColumnLayout {
 
     // A bar or button went while it had the focus: the focus stays with its empty slot, no
     // stop. After the recording bar (sent or cancelled) it goes back to the record button;
-    // after the pinned bar (its last pin unpinned) and «Отправить позже» (the composer emptied,
-    // by an assistive tool's write too) on to the composer, as after any stop of the open chat
+    // after the pinned bar (its last pin unpinned), «Отправить позже» (the composer emptied,
+    // by an assistive tool's write too) and «К последним сообщениям» (the list back at its end)
+    // on to the composer, as after any stop of the open chat
     // that goes away: always there, where the user goes on writing (under a recording, which
     // makes the composer no stop, to the next stop instead).
     Connections {
@@ -87,7 +88,7 @@ ColumnLayout {
         function onActiveFocusItemChanged() {
             const at = view.Window.activeFocusItem
             if ((at === voice_slot && !voice_slot.active) || (at === pinned_slot && !pinned_slot.active)
-                    || (at === schedule_slot && !schedule_slot.active))
+                    || (at === schedule_slot && !schedule_slot.active) || (at === jump_slot && !jump_slot.active))
                 emptied_slot_focus_later.restart()
         }
     }
@@ -98,10 +99,44 @@ ColumnLayout {
             const at = view.Window.activeFocusItem
             if (at === voice_slot && send_button.enabled && send_button.visible)
                 send_button.forceActiveFocus()
-            else if ((at === pinned_slot || at === schedule_slot) && composer_input.enabled)
+            else if ((at === pinned_slot || at === schedule_slot || at === jump_slot) && composer_input.enabled)
                 composer_input.forceActiveFocus()
-            else if (at === pinned_slot || at === schedule_slot)
+            else if (at === pinned_slot || at === schedule_slot || at === jump_slot)
                 at.nextItemInFocusChain(true).forceActiveFocus()
+        }
+    }
+
+    // The message list's End: the list back at its newest message, which takes the focus.
+    property bool newest_awaited: false
+    function focus_newest_message() {
+        if (view.messages.has_new_below) {
+            view.newest_awaited = true
+            view.messages.on_jump_to_latest()
+            return
+        }
+        view.newest_awaited = false
+        if (message_list.count > 0)
+            message_list.currentIndex = 0  // newest first
+        view.chat_view.scroll_message_list_to_end()
+    }
+    Connections {
+        target: view.messages
+        function onHas_new_belowChanged() {
+            if (!view.messages.has_new_below && view.newest_awaited)
+                newest_in_later.restart()
+        }
+        function onOpen_chat_idChanged() {
+            view.newest_awaited = false
+        }
+    }
+    // The newest page is put in after the list is told it is no longer away from its end.
+    Timer {
+        id: newest_in_later
+        interval: 0
+        onTriggered: {
+            if (view.newest_awaited && message_list.activeFocus)
+                view.focus_newest_message()
+            view.newest_awaited = false
         }
     }
 
@@ -292,6 +327,15 @@ ColumnLayout {
                 if (activeFocus && currentIndex >= 0)
                     positionViewAtIndex(currentIndex, ListView.Contain)
             }
+            // End (Ctrl+End too) goes to the newest message, as «К последним сообщениям» does:
+            // after a jump into older history the newest page is loaded again, and the focus
+            // is on its newest message once it is in.
+            Keys.onPressed: function (event) {
+                if (event.key === Qt.Key_End) {
+                    event.accepted = true
+                    view.focus_newest_message()
+                }
+            }
             // Rows made while the list moves up join its children last: they are put back in
             // the order they are drawn, the order a screen reader reads them.
             onContentYChanged: message_rows_order_later.restart()
@@ -382,6 +426,7 @@ ColumnLayout {
             onTriggered: KeyboardNav.readingOrder(message_list.contentItem)
         }
         Loader {
+            id: jump_slot
             objectName: "slot_jump_to_latest_button"
             // Besides a jump into older history, the button shows once the
             // list is scrolled more than 240 px above its end. A list that

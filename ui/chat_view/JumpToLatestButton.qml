@@ -90,6 +90,21 @@ Item {
         onClicked: button.activate()
     }
 
+    // A Tab stop while it shows, after the message list it stands over: Enter or Space presses
+    // it. Gone once the list is back at its end, it leaves the focus to the composer (the chat
+    // view's rule for a stop that goes).
+    activeFocusOnTab: true
+    Keys.onPressed: function (event) {
+        if (!event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                    || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            button.activate()
+        }
+    }
+    FocusRing {
+        cornerRadius: 22
+    }
+
     Accessible.role: Accessible.Button
     Accessible.name: ChatViewRules.jumpLabel(button.count)
     Accessible.onPressAction: button.activate()

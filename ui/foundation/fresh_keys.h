@@ -25,7 +25,9 @@
 //   keys back from an overlay that covered it therefore hears no press for a second after the
 //   focus came back into it: twice that time, and less than anyone needs to see what is asked
 //   and decide. A question opened by the user's own key or click shows because of what was
-//   just pressed, and hears the next fresh press at once.
+//   just pressed, and hears the next fresh press at once. The window beneath the call screen
+//   is heard the same way once the screen goes with nothing left over it: the Enter meant for
+//   «Завершить» lands in the composer, whose draft it would send.
 // The keys that answer are those that press (Enter, Return, Space); Escape and Tab stay
 // free, so the user can always back out.
 

@@ -107,6 +107,66 @@ void collect_members(QQuickItem* from, std::vector<QQuickItem*>& out) {
   }
 }
 
+// The window beneath a topmost overlay (the call screen) that went with no other overlay
+// left: its keys that press are heard as by a question that got the keys back from it
+// (FreshKeys), until the first press it lets through or the next overlay. A press meant for
+// «Завершить» that lands after the other side hung up sends no draft from the composer the
+// focus is back in, nor presses the call button it is back on. Space typed into a text field
+// is text, not a press: it is let through there.
+class UncoveredWindow : public QObject {
+ public:
+  static constexpr char kName[] = "zz_uncovered_window";
+
+  // The topmost overlay of `window` went at `now`, leaving none beneath it.
+  static void start(QQuickWindow* window, FreshKeys::Clock::time_point now) {
+    end(window);
+    new UncoveredWindow(window, now);
+  }
+  // An overlay arms over the window: it hears the keys itself.
+  static void end(QQuickWindow* window) {
+    if (!window) return;
+    if (auto* guard = window->findChild<UncoveredWindow*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+      guard->finish();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (!FreshKeys::presses(key->key())) return false;
+    const QQuickItem* focus = window_->activeFocusItem();
+    if (key->key() == Qt::Key_Space && focus &&
+        (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit")))
+      return false;
+    if (event->type() == QEvent::KeyRelease) return !keys_.release(key->key(), key->isAutoRepeat(), key->timestamp());
+    const bool fresh = keys_.press(key->key(), key->isAutoRepeat(), key->timestamp(), FreshKeys::now());
+    if (fresh) finish();
+    return !fresh;
+  }
+
+ private:
+  UncoveredWindow(QQuickWindow* window, FreshKeys::Clock::time_point now) : QObject(window), window_(window) {
+    setObjectName(QLatin1String(kName));
+    keys_.covered();
+    keys_.uncovered(now);
+    window->installEventFilter(this);
+    // The quiet time runs from the focus coming back (the overlay gives it back a turn after it
+    // went), not from the root it rests on meanwhile.
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] {
+      const QQuickItem* at = window_ ? window_->activeFocusItem() : nullptr;
+      if (at && at != window_->contentItem()) keys_.focus_in(FreshKeys::now());
+    });
+  }
+  void finish() {
+    setObjectName(QString());
+    if (window_) window_->removeEventFilter(this);
+    deleteLater();
+  }
+
+  QPointer<QQuickWindow> window_;
+  FreshKeys keys_;
+};
+
 }  // namespace
 
 FocusTrap::FocusTrap(QQuickItem* parent) : QQuickItem(parent) {}
@@ -165,7 +225,10 @@ void FocusTrap::arm() {
     stack.insert(over, this);
     fresh_keys_.covered();
   } else {
-    if (FocusTrap* below = top_trap(window_)) below->fresh_keys_.covered();
+    if (FocusTrap* below = top_trap(window_))
+      below->fresh_keys_.covered();
+    else
+      UncoveredWindow::end(window_);
     stack.push_back(this);
   }
   window_->installEventFilter(this);
@@ -227,8 +290,12 @@ void FocusTrap::disarm() {
   }
   armed_ = false;
   stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
-  if (was_top)
-    if (FocusTrap* below = top_trap(window_)) below->fresh_keys_.uncovered(FreshKeys::now());
+  if (was_top) {
+    if (FocusTrap* below = top_trap(window_))
+      below->fresh_keys_.uncovered(FreshKeys::now());
+    else if (topmost_ && window_stays)
+      UncoveredWindow::start(window_, FreshKeys::now());
+  }
   disconnect(focus_watch_);
   if (window_) window_->removeEventFilter(this);
   if (!window_stays) return;

@@ -136,126 +136,20 @@ AppWindowBase {
         return !event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
                                        || event.key === Qt.Key_Enter)
     }
-    // The focus fell to nothing (its item went away, as the older-messages button does once
-    // the history is all loaded, or the sign-in form once signed in): in an open chat it goes
-    // on to the composer, elsewhere to the chosen side tab, so the keyboard is never left
-    // without a place. A chat opened from the side column while its panel goes (a call in
-    // the history, «Написать» in a contact's profile: the chats tab shows instead) leaves it
-    // where opening the chat from the chat list does, on the open chat's row. A window that
-    // is not active has no focus item at all: the one it had comes back with the activation,
-    // so nothing is moved meanwhile (the composer's caret would blink in a window nobody
-    // looks at).
-    // How many times the resting focus has been looked at again, waiting for an overlay to go.
-    property int focus_looks: 0
-    function keep_focus_placed() {
-        const at = root.activeFocusItem
-        // The sign-in slot keeps the focus its form had, with nothing in it once signed in.
-        const nowhere = at === null || at === root.contentItem || at === sign_in_slot
-        // A chat closed under the focus (deleted or left) hides its view with the focus still
-        // in it, on a header button or in the composer: a key there would act on what no one
-        // sees (Enter opening the menu of the chat that is gone, typing into the hidden box).
-        const hidden_chat = at !== null && root.messages.open_chat_id === "" && KeyboardNav.holds(chat_view_slot, at)
-        if (!root.active || !root.shell.signed_in || !(nowhere || hidden_chat || root.focus_shows_nothing(at)))
-            return
-        // An open overlay places the focus itself, and one that has closed gives it back where
-        // it was once it has gone, if that is still there: looked at again then. A focus put
-        // behind an overlay meanwhile would be taken for where to go back to.
-        if (KeyboardNav.overlayHolds(root.contentItem)) {
-            if (root.focus_looks < 20) {
-                root.focus_looks += 1
-                keep_focus_placed_later.restart()
-            }
-            return
-        }
-        if (root.messages.open_chat_id !== "") {
-            if (!nowhere && !KeyboardNav.holds(chat_column, at) && root.focus_chat_list())
-                return
-            root.focus_composer_input()
-            return
-        }
-        // A tab's cell holds its button alone.
-        const cell = tab_cells.itemAt(root.chats.current_tab)
-        if (cell !== null && cell.children.length > 0)
-            cell.children[0].forceActiveFocus(Qt.OtherFocusReason)
-    }
-    // Where the focus rests shows nothing a user sees focused or a reader is told of: a side
-    // list or the message list whose last row went, or one of the window's own side-panel and
-    // overlay slots whose panel or overlay went with the item that had the focus (a side tab's
-    // panel left, an overlay closed whose opener went too). A list or slot inside a panel, an
-    // overlay or the chat column (a long text's pieces still coming, a call screen's button
-    // changing under the focus) is theirs to look after.
-    function focus_shows_nothing(at) {
-        const slot = at as Loader
-        const list = at as ListView
-        const window_list = list !== null
-                && (list.objectName === "side_list_view" || list.objectName === "message_list")
-        const window_slot = slot !== null && (slot.parent === root.contentItem || slot === chats_slot
-                                              || slot === contacts_slot || slot === calls_slot
-                                              || slot === settings_slot)
-        return (window_list && list.count === 0) || (window_slot && slot.item === null)
-    }
-    // The chat list takes the keyboard, on the open chat's row (which it makes current as it
-    // takes it); false when the chats tab does not show it or it has no rows (no stop then).
-    function focus_chat_list() {
-        const panel = chats_slot.item as Item
-        if (panel === null || !chats_slot.visible)
-            return false
-        const stop = panel.nextItemInFocusChain(true)
-        if (stop === null || !KeyboardNav.holds(panel, stop))
-            return false
-        stop.forceActiveFocus(Qt.TabFocusReason)
-        return true
-    }
-    // Looked at once the focus change is over: an item going away drops the focus on the
-    // window's root only for a moment when something else takes it next.
-    Timer {
-        id: keep_focus_placed_later
-        interval: 0
-        onTriggered: root.keep_focus_placed()
-    }
-    onActiveFocusItemChanged: {
-        root.focus_looks = 0
-        keep_focus_placed_later.restart()
-    }
-    Connections {
-        target: root.messages
-        function onOpen_chat_idChanged() {
-            if (root.messages.open_chat_id === "")
-                keep_focus_placed_later.restart()
-        }
-    }
-    // A chat opened from a profile panel («Написать») leaves the focus on its row in the chat
-    // list, as opening it from the list does, wherever the panel was opened from: the panel
-    // closes as the chat opens (just before it, in the same turn) and gives the focus there,
-    // not back to what opened it (a contact's row, gone with its tab, or a side tab or the
-    // composer a reader's press left it on).
-    property bool profile_just_closed: false
-    Timer {
-        id: profile_closing_over
-        interval: 0
-        onTriggered: root.profile_just_closed = false
-    }
-    Connections {
-        target: root.chats
-        function onProfile_panel_openChanged() {
-            root.profile_just_closed = !root.chats.profile_panel_open
-            if (root.profile_just_closed)
-                profile_closing_over.restart()
-        }
-    }
-    Connections {
-        target: root.messages
-        function onOpen_chat_idChanged() {
-            if (!root.profile_just_closed || root.messages.open_chat_id === "")
-                return
-            root.profile_just_closed = false
-            const panel = chats_slot.item as Item
-            if (panel === null || !chats_slot.visible)
-                return
-            const stop = panel.nextItemInFocusChain(true)
-            if (stop !== null && KeyboardNav.holds(panel, stop))
-                KeyboardNav.giveBackTo(root.contentItem, stop)
-        }
+    // Where the focus goes when nothing placed it (FocusPlacement.qml).
+    FocusPlacement {
+        shell: root.shell
+        chats: root.chats
+        messages: root.messages
+        chat_view: root.chat_view_part
+        sign_in_slot: sign_in_slot
+        chat_view_slot: chat_view_slot
+        chat_column: chat_column
+        chats_slot: chats_slot
+        contacts_slot: contacts_slot
+        calls_slot: calls_slot
+        settings_slot: settings_slot
+        tab_cells: tab_cells
     }
 
     // The chat view's requests, served by the window's own functions.
