@@ -1197,7 +1197,9 @@ TEST_F(ProgramAsRun, AReaderIsToldOfEveryChangeOfAFieldsText) {
       if (std::string_view(e.what) == "emptied" && std::string_view(f.emptied) == "keys")
         expected = "selection | " + expected + " | selection";
       EXPECT_EQ(told.heard(expected), expected);
-      if (e.selected) EXPECT_EQ(x->selection(), e.selected);
+      if (e.selected) {
+        EXPECT_EQ(x->selection(), e.selected);
+      }
     }
   }
 }
