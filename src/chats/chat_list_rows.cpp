@@ -93,7 +93,11 @@ void ChatList::align_prepared_rows() {
   std::size_t next_spare = 0;
   for (std::size_t out = 0; out < chats.size(); ++out) {
     const model::ChatEntry& chat = chats[out];
-    if (changed_since_asked_.contains(chat.id)) {
+    // The next row kept is this record's when their ids agree (kept rows are of unchanged
+    // chats only), so the changed ones are looked up only where they do not.
+    if (next_kept < kept.size() && rows[kept[next_kept]].id == chat.id) {
+      order.push_back(kept[next_kept++]);
+    } else if (changed_since_asked_.contains(chat.id)) {
       std::uint32_t at = 0;
       if (next_spare < spare.size()) {
         at = spare[next_spare++];
@@ -103,8 +107,6 @@ void ChatList::align_prepared_rows() {
       }
       assign_chat_row(rows[at], chat, ctx_.cached_avatars);
       order.push_back(at);
-    } else if (next_kept < kept.size() && rows[kept[next_kept]].id == chat.id) {
-      order.push_back(kept[next_kept++]);
     } else {
       rows.clear();  // not the answer's records: the rows are made from them
       return;
