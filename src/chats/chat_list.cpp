@@ -150,6 +150,7 @@ void ChatList::apply_chat_list(std::uint64_t generation, std::uint64_t asked, ap
   ChatStore::Records replaced = ctx_.chats.replace_all(std::move(result.value().chats), asked,
                                                        std::move(result.value().index));
   prepared_rows_.clear();
+  prepared_order_.clear();
   changed_since_asked_.clear();
   // One task frees both: on a machine of two cores a second would take the window thread's turn.
   if (replaced.size() >= kFreeOnWorkerFrom || former_rows_.size() >= kFreeOnWorkerFrom)

@@ -150,7 +150,7 @@ class ChatList final : public ChatStoreObserver {
   void update_folder_tabs();
   // The prepared rows, one per record of the answer in its order, become one per record of the
   // store: those of changed_since_asked_ made from the records, the others taken (none when
-  // the records are not the answer's).
+  // the records are not the answer's); prepared_order_ names the rows in the store's order.
   void align_prepared_rows();
   // rows_ becomes the prepared rows of the chats in visible_, with their avatars.
   void take_prepared_rows();
@@ -212,6 +212,8 @@ class ChatList final : public ChatStoreObserver {
   // While a list answer replaces the records: its rows, one per record, taken by the rows'
   // refill in place of making them.
   std::vector<window::ChatRow> prepared_rows_;
+  // When not empty: the k-th record's prepared row is prepared_rows_[prepared_order_[k]].
+  std::vector<std::uint32_t> prepared_order_;
   ChatRowList former_rows_;  // the rows they replaced, freed with the records
   // Meanwhile, the ids of the records changed (or removed) after the answer was asked.
   std::unordered_set<std::string_view> changed_since_asked_;

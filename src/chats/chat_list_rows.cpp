@@ -77,50 +77,69 @@ bool ChatList::show_changed_rows(const ChatRowList& held) {
 void ChatList::align_prepared_rows() {
   const model::ChatRange chats = ctx_.chats.all();
   std::vector<window::ChatRow>& rows = prepared_rows_;
-  // In place (a second list of 100 000 rows is tens of megabytes of new pages): the rows of
-  // the changed records go, the others close up in the answer's order, which the store kept
-  // for them; then, from the end, each record takes its row or one made from it.
-  std::size_t kept = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (changed_since_asked_.contains(rows[r].id)) continue;
-    if (kept != r) rows[kept] = std::move(rows[r]);
-    ++kept;
-  }
-  if (chats.size() < kept) {
-    rows.clear();  // not the answer's records: the rows are made from them
-    return;
-  }
-  if (chats.size() > rows.size()) rows.resize(chats.size());
-  for (std::size_t out = chats.size(); out > 0;) {
-    --out;
+  prepared_order_.clear();
+  // No row moves: each row is a dozen strings, and a chat that moved up far shifts every row
+  // between its two places (moving 100 000 rows twice held the window thread for 11-22 ms).
+  // The rows of the changed records are made again in their own storage, the others keep
+  // the answer's order, which the store kept for them; the store's order names each by place.
+  std::vector<std::uint32_t> kept;
+  std::vector<std::uint32_t> spare;
+  kept.reserve(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    (changed_since_asked_.contains(rows[r].id) ? spare : kept).push_back(static_cast<std::uint32_t>(r));
+  std::vector<std::uint32_t> order;
+  order.reserve(chats.size());
+  std::size_t next_kept = 0;
+  std::size_t next_spare = 0;
+  for (std::size_t out = 0; out < chats.size(); ++out) {
     const model::ChatEntry& chat = chats[out];
-    if (changed_since_asked_.contains(chat.id)) {
-      assign_chat_row(rows[out], chat, ctx_.cached_avatars);
-    } else if (kept > 0 && rows[kept - 1].id == chat.id) {
-      if (kept - 1 != out) rows[out] = std::move(rows[kept - 1]);
-      --kept;
+    // The next row kept is this record's when their ids agree (kept rows are of unchanged
+    // chats only), so the changed ones are looked up only where they do not.
+    if (next_kept < kept.size() && rows[kept[next_kept]].id == chat.id) {
+      order.push_back(kept[next_kept++]);
+    } else if (changed_since_asked_.contains(chat.id)) {
+      std::uint32_t at = 0;
+      if (next_spare < spare.size()) {
+        at = spare[next_spare++];
+      } else {
+        at = static_cast<std::uint32_t>(rows.size());
+        rows.emplace_back();
+      }
+      assign_chat_row(rows[at], chat, ctx_.cached_avatars);
+      order.push_back(at);
     } else {
-      rows.clear();
+      rows.clear();  // not the answer's records: the rows are made from them
       return;
     }
   }
-  if (kept != 0) {
+  if (next_kept != kept.size()) {
     rows.clear();
     return;
   }
-  rows.resize(chats.size());
+  if (next_spare != spare.size()) {
+    // Chats removed meanwhile left rows no record names (rare): the rest are put in order.
+    std::vector<window::ChatRow> in_order;
+    in_order.reserve(order.size());
+    for (const std::uint32_t at : order) in_order.push_back(std::move(rows[at]));
+    rows = std::move(in_order);
+    return;
+  }
+  prepared_order_ = std::move(order);
 }
 
 void ChatList::take_prepared_rows() {
-  std::vector<window::ChatRow> shown;
+  std::vector<std::uint32_t> order = std::exchange(prepared_order_, {});
   if (visible_.size() == prepared_rows_.size()) {
-    shown = std::move(prepared_rows_);  // every chat shown: visible_ counts them in order
+    // Every chat shown: visible_ counts them in order.
+    former_rows_ = order.empty() ? rows_.replace(std::move(prepared_rows_))
+                                 : rows_.replace(std::move(prepared_rows_), std::move(order));
   } else {
+    std::vector<window::ChatRow> shown;
     shown.reserve(visible_.size());
-    for (const std::size_t i : visible_) shown.push_back(std::move(prepared_rows_[i]));
+    for (const std::size_t i : visible_) shown.push_back(std::move(prepared_rows_[order.empty() ? i : order[i]]));
+    former_rows_ = rows_.replace(std::move(shown));
   }
   prepared_rows_ = {};
-  former_rows_ = rows_.replace(std::move(shown));
 }
 
 namespace {

@@ -59,4 +59,11 @@ ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows) {
   return former;
 }
 
+ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows, std::vector<std::uint32_t> order) {
+  ChatRowList former = replace(std::move(rows));
+  order_ = std::move(order);
+  ordered_ = false;
+  return former;
+}
+
 }  // namespace zz::chats

@@ -30,6 +30,9 @@ class ChatRowList {
   std::vector<window::ChatRow>& in_order();
   // The rows become `rows` (in order); the former ones are handed back as they were.
   ChatRowList replace(std::vector<window::ChatRow> rows);
+  // The same, the k-th row in order being rows[order[k]] (each row named once), so that a
+  // list in nearly the order of its rows takes them without moving them.
+  ChatRowList replace(std::vector<window::ChatRow> rows, std::vector<std::uint32_t> order);
 
  private:
   std::vector<window::ChatRow> rows_;
