@@ -77,6 +77,17 @@ class AccessibilityTest : public FoundationUi {
     return out;
   }
 
+  // One input of the text tables: how its text is put in by the program, and whether it is masked.
+  struct Input {
+    const char* what;
+    QQuickItem* item;
+    bool masked;
+    std::function<void(const QString&)> put;
+  };
+
+  // Runs a table's check over the form's field plain and masked, then over a bare input.
+  void each_input(const std::function<void(const Input&)>& check);
+
   QQuickItem* field = nullptr;
   QQuickItem* input = nullptr;
 };
@@ -200,6 +211,24 @@ Item {
 }
 )";
 
+void AccessibilityTest::each_input(const std::function<void(const Input&)>& check) {
+  for (const Input& in : {Input{"plain field", input, false,
+                                [this](const QString& s) {
+                                  field->setProperty("inputType", 0);
+                                  field->setProperty("text", s);
+                                }},
+                          Input{"masked field", input, true, [this](const QString& s) {
+                                  field->setProperty("inputType", 1);
+                                  field->setProperty("text", s);
+                                }}})
+    ASSERT_NO_FATAL_FAILURE(check(in));
+  load(kBareInput);
+  QQuickItem* bare = item("bare");
+  ASSERT_NE(bare, nullptr);
+  ASSERT_NO_FATAL_FAILURE(
+      check(Input{"bare input", bare, false, [bare](const QString& s) { bare->setProperty("text", s); }}));
+}
+
 // Assistive technology writes into an input as typing does: (plain field / masked field / bare
 // input) x (set the value, replace, insert, delete a range) -> the new text, heard by the owner
 // as exactly one edit with that text; a selection made before takes no part; undo takes the
@@ -306,12 +335,6 @@ TEST_F(AccessibilityTest, WritingIntoAnInputIsOneTypedEdit) {
 TEST_F(AccessibilityTest, OffsetsCountCharactersOutsideTheBasicPlaneAsOne) {
   const QStringList texts[] = {{QStringLiteral("😀"), "a", "b"}, {"a", QStringLiteral("𝄞"), "b"}};
   const QString bullet(QChar(0x2022));
-  struct Input {
-    const char* what;
-    QQuickItem* item;
-    bool masked;
-    std::function<void(const QString&)> put;
-  };
   // The text with character `at` taken out and `in` put in its place.
   const auto with = [](QStringList chars, int at, int out, const QString& in) {
     chars.remove(at, out);
@@ -387,22 +410,7 @@ TEST_F(AccessibilityTest, OffsetsCountCharactersOutsideTheBasicPlaneAsOne) {
       EXPECT_EQ(text(), (QStringLiteral("Z") + whole).toStdString()) << "a half character inserted";
     }
   };
-  for (const Input& in : {Input{"plain field", input, false,
-                                [this](const QString& s) {
-                                  field->setProperty("inputType", 0);
-                                  field->setProperty("text", s);
-                                }},
-                          Input{"masked field", input, true, [this](const QString& s) {
-                                  field->setProperty("inputType", 1);
-                                  field->setProperty("text", s);
-                                }}})
-    ASSERT_NO_FATAL_FAILURE(check(in));
-
-  load(kBareInput);
-  QQuickItem* bare = item("bare");
-  ASSERT_NE(bare, nullptr);
-  ASSERT_NO_FATAL_FAILURE(
-      check(Input{"bare input", bare, false, [bare](const QString& s) { bare->setProperty("text", s); }}));
+  ASSERT_NO_FATAL_FAILURE(each_input(check));
 }
 
 // What a reader listening is told of one input's text, caret and selection, as Qt's bridge
@@ -587,12 +595,6 @@ TEST_F(AccessibilityTest, EveryChangeOfAnInputsTextIsToldWithItsOffsets) {
 // letting it go, a click elsewhere, typed over) -> the events a reader gets. Qt Quick told
 // none, and a reader never heard what Ctrl+A or Shift+arrows had selected.
 TEST_F(AccessibilityTest, EveryChangeOfAnInputsSelectionIsTold) {
-  struct Input {
-    const char* what;
-    QQuickItem* item;
-    bool masked;
-    std::function<void(const QString&)> put;
-  };
   struct Step {
     const char* what;
     int caret;     // where the caret stands first, in characters
@@ -649,22 +651,7 @@ TEST_F(AccessibilityTest, EveryChangeOfAnInputsSelectionIsTold) {
       EXPECT_EQ(TextEventsHeard::take(), in.masked ? s.masked : s.plain);
     }
   };
-  for (const Input& in : {Input{"plain field", input, false,
-                                [this](const QString& s) {
-                                  field->setProperty("inputType", 0);
-                                  field->setProperty("text", s);
-                                }},
-                          Input{"masked field", input, true, [this](const QString& s) {
-                                  field->setProperty("inputType", 1);
-                                  field->setProperty("text", s);
-                                }}})
-    ASSERT_NO_FATAL_FAILURE(check(in));
-
-  load(kBareInput);
-  QQuickItem* bare = item("bare");
-  ASSERT_NE(bare, nullptr);
-  ASSERT_NO_FATAL_FAILURE(
-      check(Input{"bare input", bare, false, [bare](const QString& s) { bare->setProperty("text", s); }}));
+  ASSERT_NO_FATAL_FAILURE(each_input(check));
 }
 
 // Reading by words and sentences answers for every offset of an unmasked text, the end
