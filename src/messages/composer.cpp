@@ -1,9 +1,11 @@
 #include "messages/composer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "api/api_error.h"
 #include "api/secure_random.h"
 #include "api/uploads.h"
 #include "chats/open_chat_view.h"
@@ -423,6 +425,17 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
     return;
   }
   std::error_code error;
+  // A path with nothing there, a folder, a pipe or a device is told as what it is: a pipe
+  // would otherwise read as empty, and a link to a device as a file of no size.
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::is_regular_file(status)) {
+    const int reason = !std::filesystem::exists(status)        ? ENOENT
+                       : std::filesystem::is_directory(status) ? EISDIR
+                                                               : ENODEV;
+    ctx_.host.show_toast("Файл не отправлен: " + api::api_error_text(api::local_read_error(reason)));
+    if (temporary) remove_quietly(path);
+    return;
+  }
   std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) size = 0;
   if (size == 0 || size > kLargestFile) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "messages/message_attachments.h"
 #include "messages_harness.h"
 
@@ -491,25 +493,50 @@ class TempDir {
 };
 
 TEST(Files, SizeLimitsAndTheUploadRoad) {
+  // What stands at the picked path in place of an ordinary file.
+  enum class Other { None, Vanished, Folder, Pipe, LinkToZero };
   struct Case {
     const char* name;
-    std::optional<std::uintmax_t> size;  // nothing: the file vanished
-    std::string toast;                   // the first toast
+    std::uintmax_t size;
+    Other other;
+    std::string toast;  // the first toast
     bool uploaded;
     bool chunked;
   } cases[] = {
-      {"50 MiB in one request", 52428800, "Отправка «f.bin» (50.0 МБ)…", true, false},
-      {"one byte more in chunks", 52428801, "Отправка «f.bin» (50.0 МБ)…", true, true},
-      {"2 GiB accepted", 2147483648, "Отправка «f.bin» (2.0 ГБ)…", true, true},
-      {"one byte over 2 GiB", 2147483649, "Файл больше 2 ГБ — отправьте его ссылкой", false, false},
-      {"empty", 0, "Файл пустой", false, false},
-      {"vanished", std::nullopt, "Файл пустой", false, false},
+      {"50 MiB in one request", 52428800, Other::None, "Отправка «f.bin» (50.0 МБ)…", true, false},
+      {"one byte more in chunks", 52428801, Other::None, "Отправка «f.bin» (50.0 МБ)…", true, true},
+      {"2 GiB accepted", 2147483648, Other::None, "Отправка «f.bin» (2.0 ГБ)…", true, true},
+      {"one byte over 2 GiB", 2147483649, Other::None, "Файл больше 2 ГБ — отправьте его ссылкой", false, false},
+      {"empty", 0, Other::None, "Файл пустой", false, false},
+      // Nothing there, or no ordinary file: told so, not called empty.
+      {"vanished", 0, Other::Vanished, "Файл не отправлен: не удалось прочитать файл (файл не найден)", false, false},
+      {"a folder", 0, Other::Folder, "Файл не отправлен: не удалось прочитать файл (это папка, а не файл)", false,
+       false},
+      {"a pipe", 0, Other::Pipe, "Файл не отправлен: не удалось прочитать файл (это не обычный файл)", false, false},
+      {"a link to /dev/zero", 0, Other::LinkToZero,
+       "Файл не отправлен: не удалось прочитать файл (это не обычный файл)", false, false},
   };
   for (const Case& c : cases) {
     TempDir dir;
     MessagesFixture f;
     f.open_with("c1", Json::array());
-    const std::string path = c.size ? dir.file("f.bin", *c.size) : (dir.path_ / "gone.bin").string();
+    const std::string path = (dir.path_ / "f.bin").string();
+    switch (c.other) {
+      case Other::None:
+        dir.file("f.bin", c.size);
+        break;
+      case Other::Vanished:
+        break;
+      case Other::Folder:
+        fs::create_directory(path);
+        break;
+      case Other::Pipe:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << c.name;
+        break;
+      case Other::LinkToZero:
+        fs::create_symlink("/dev/zero", path);
+        break;
+    }
     f.api->reply("POST /messages", Json::object());
     f.feature->send_file_to_chat(path, "c1");
     ASSERT_FALSE(f.host.toasts.empty()) << c.name;
