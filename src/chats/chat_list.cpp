@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "model/format.h"
@@ -147,21 +148,43 @@ void ChatList::apply_chat_list(std::uint64_t generation, std::uint64_t asked, ap
   }
   const std::vector<std::string> changed = ctx_.chats.changed_ids_since(asked);
   changed_since_asked_ = std::unordered_set<std::string_view>(changed.begin(), changed.end());
+  if (!changed_since_asked_.empty()) note_prepared_records(result.value().chats, result.value().index);
   ChatStore::Records replaced = ctx_.chats.replace_all(std::move(result.value().chats), asked,
                                                        std::move(result.value().index));
   prepared_rows_.clear();
   prepared_order_.clear();
+  prepared_records_.clear();
+  prepared_changed_.clear();
   changed_since_asked_.clear();
-  // One task frees both: on a machine of two cores a second would take the window thread's turn.
+  // One task frees them all: on a machine of two cores a second would take the window thread's turn.
+  ChatStore::Index former_index = ctx_.chats.take_former_index();
   if (replaced.size() >= kFreeOnWorkerFrom || former_rows_.size() >= kFreeOnWorkerFrom)
-    free_on_worker(ctx_.threads.base.run_worker, std::make_shared<std::pair<ChatStore::Records, ChatRowList>>(
-                                                     std::move(replaced), std::move(former_rows_)));
+    free_on_worker(ctx_.threads.base.run_worker,
+                   std::make_shared<std::tuple<ChatStore::Records, ChatRowList, ChatStore::Index>>(
+                       std::move(replaced), std::move(former_rows_), std::move(former_index)));
   former_rows_.clear();
   ctx_.open_chat_view->chat_list_answered();
   if (catch_up) ctx_.open_chat_view->catch_up();
   if (first) {
     ctx_.send(api::rest::chat_folders(),
               [this, generation](api::ApiResult<Json> folders) { apply_chat_folders(generation, folders); });
+  }
+}
+
+void ChatList::note_prepared_records(const ChatStore::Records& answer, const ChatStore::Index& index) {
+  prepared_records_.clear();
+  prepared_changed_.clear();
+  if (answer.size() != prepared_rows_.size() || index.size() != answer.size()) return;
+  std::vector<const model::ChatEntry*> changed;
+  for (const std::string_view id : changed_since_asked_)
+    if (const auto it = index.find(id); it != index.end()) changed.push_back(it->second);
+  std::sort(changed.begin(), changed.end());
+  prepared_records_.reserve(answer.size());
+  for (std::size_t r = 0; r < answer.size(); ++r) {
+    const model::ChatEntry* record = answer[r].get();
+    prepared_records_.push_back(record);
+    if (!changed.empty() && std::binary_search(changed.begin(), changed.end(), record))
+      prepared_changed_.push_back(static_cast<std::uint32_t>(r));
   }
 }
 

@@ -152,6 +152,8 @@ class ChatList final : public ChatStoreObserver {
   // store: those of changed_since_asked_ made from the records, the others taken (none when
   // the records are not the answer's); prepared_order_ names the rows in the store's order.
   void align_prepared_rows();
+  // Notes the answer's record of each prepared row and which are of chats changed meanwhile.
+  void note_prepared_records(const ChatStore::Records& answer, const ChatStore::Index& index);
   // rows_ becomes the prepared rows of the chats in visible_, with their avatars.
   void take_prepared_rows();
   // When the view holds `held` whole and rows_ are the same chats in the same order (a reload
@@ -214,6 +216,10 @@ class ChatList final : public ChatStoreObserver {
   std::vector<window::ChatRow> prepared_rows_;
   // When not empty: the k-th record's prepared row is prepared_rows_[prepared_order_[k]].
   std::vector<std::uint32_t> prepared_order_;
+  // With the prepared rows, where noted: the record each was made from, and the places of
+  // those of the chats changed meanwhile (in order).
+  std::vector<const model::ChatEntry*> prepared_records_;
+  std::vector<std::uint32_t> prepared_changed_;
   ChatRowList former_rows_;  // the rows they replaced, freed with the records
   // Meanwhile, the ids of the records changed (or removed) after the answer was asked.
   std::unordered_set<std::string_view> changed_since_asked_;

@@ -82,20 +82,37 @@ void ChatList::align_prepared_rows() {
   // between its two places (moving 100 000 rows twice held the window thread for 11-22 ms).
   // The rows of the changed records are made again in their own storage, the others keep
   // the answer's order, which the store kept for them; the store's order names each by place.
+  // Each row is known by its record where those were noted (comparing 100 000 ids and
+  // hashing them held it for 9 ms).
+  const bool by_record = prepared_records_.size() == rows.size();
+  if (!by_record) {
+    prepared_changed_.clear();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      if (changed_since_asked_.contains(rows[r].id)) prepared_changed_.push_back(static_cast<std::uint32_t>(r));
+  }
+  const std::vector<std::uint32_t>& spare = prepared_changed_;
   std::vector<std::uint32_t> kept;
-  std::vector<std::uint32_t> spare;
   kept.reserve(rows.size());
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    (changed_since_asked_.contains(rows[r].id) ? spare : kept).push_back(static_cast<std::uint32_t>(r));
+  for (std::size_t r = 0, c = 0; r < rows.size(); ++r) {
+    if (c < spare.size() && spare[c] == r) {
+      ++c;
+      continue;
+    }
+    kept.push_back(static_cast<std::uint32_t>(r));
+  }
+  const auto is_next_kept = [&](std::size_t next, const model::ChatEntry& chat) {
+    if (next >= kept.size()) return false;
+    return by_record ? prepared_records_[kept[next]] == &chat : rows[kept[next]].id == chat.id;
+  };
   std::vector<std::uint32_t> order;
   order.reserve(chats.size());
   std::size_t next_kept = 0;
   std::size_t next_spare = 0;
   for (std::size_t out = 0; out < chats.size(); ++out) {
     const model::ChatEntry& chat = chats[out];
-    // The next row kept is this record's when their ids agree (kept rows are of unchanged
-    // chats only), so the changed ones are looked up only where they do not.
-    if (next_kept < kept.size() && rows[kept[next_kept]].id == chat.id) {
+    // The next row kept is this record's when they agree (kept rows are of unchanged chats
+    // only), so the changed ones are looked up only where they do not.
+    if (is_next_kept(next_kept, chat)) {
       order.push_back(kept[next_kept++]);
     } else if (changed_since_asked_.contains(chat.id)) {
       std::uint32_t at = 0;

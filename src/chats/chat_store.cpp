@@ -167,20 +167,18 @@ std::vector<std::string> ChatStore::changed_ids_since(std::uint64_t stamp) const
   return ids;
 }
 
-void ChatStore::keep_changes_since(Records& answer, std::uint64_t asked) const {
-  // Few chats change while a list is on its way: those are looked up, the answer is passed once.
+void ChatStore::keep_changes_since(Records& answer, std::uint64_t asked, const Index& index) const {
+  // Few chats change while a list is on its way: those are looked up in the answer's index
+  // (hashing every id of 100 000 cost 7 ms of the window thread), the answer's order then
+  // passed once for the places of those that move.
   std::unordered_map<std::string_view, const Changed*> later;
   for (const auto& [id, changed] : changed_)
     if (changed.after(asked)) later.emplace(id, &changed);
   if (later.empty()) return;
-  std::vector<std::size_t> moved;
-  for (std::size_t at = 0; at < answer.size(); ++at) {
-    model::ChatEntry& fresh = *answer[at];
-    const auto it = later.find(fresh.id);
-    if (it == later.end()) continue;
+  // Whether `fresh` took a last message of another time than the answer's (and so moves).
+  const auto keep = [&](model::ChatEntry& fresh, const Changed& changed) {
     const model::ChatEntry* now = find(fresh.id);
-    if (!now) continue;
-    const Changed& changed = *it->second;
+    if (!now) return false;
     const std::string answered_at = fresh.time_source;  // the answer's last message
     if (changed.unread_set > asked) {
       fresh.unread_count = now->unread_count;  // read since: counted from then
@@ -194,12 +192,27 @@ void ChatStore::keep_changes_since(Records& answer, std::uint64_t asked) const {
     // A message that arrived is older than the answer's last one when the service sent that
     // later: the answer is newer there (its own arrival follows).
     const bool answer_newer = changed.arrival && now->time_source < answered_at;
-    if (changed.last_message > asked && !answer_newer) {
-      if (answered_at != now->time_source) moved.push_back(at);
-      fresh.preview = now->preview;
-      fresh.last_message_id = now->last_message_id;
-      fresh.time_source = now->time_source;
-      fresh.time_text = now->time_text;
+    if (changed.last_message <= asked || answer_newer) return false;
+    const bool moves = answered_at != now->time_source;
+    fresh.preview = now->preview;
+    fresh.last_message_id = now->last_message_id;
+    fresh.time_source = now->time_source;
+    fresh.time_text = now->time_text;
+    return moves;
+  };
+  std::vector<std::size_t> moved;
+  if (index.size() == answer.size()) {
+    std::unordered_set<const model::ChatEntry*> moving;
+    for (const auto& [id, changed] : later) {
+      const auto it = index.find(id);
+      if (it != index.end() && keep(*it->second, *changed)) moving.insert(it->second);
+    }
+    for (std::size_t at = 0; at < answer.size() && moved.size() < moving.size(); ++at)
+      if (moving.contains(answer[at].get())) moved.push_back(at);
+  } else {
+    for (std::size_t at = 0; at < answer.size(); ++at) {
+      const auto it = later.find(answer[at]->id);
+      if (it != later.end() && keep(*answer[at], *it->second)) moved.push_back(at);
     }
   }
   place_moved_chats(answer, std::move(moved));
@@ -221,13 +234,15 @@ Records ChatStore::replace_all(Records chats, std::optional<std::uint64_t> asked
       return gone;
     });
   if (asked && changed_since(*asked)) {
-    keep_changes_since(chats, *asked);
+    keep_changes_since(chats, *asked, index);
     // Counted before this answer was asked: it holds them.
     for (auto& [id, changed] : changed_)
       std::erase_if(changed.counted, [&](const auto& counted) { return counted.first <= *asked; });
   }
   Records replaced = std::exchange(chats_, std::move(chats));
   // An index made with the records names each of them (none listed twice); else it is made here.
+  former_index_ = std::move(by_id_);
+  by_id_.clear();  // a moved-from map is only valid
   if (index.size() == chats_.size())
     by_id_ = std::move(index);
   else
@@ -241,6 +256,7 @@ Records ChatStore::replace_all(Records chats, std::optional<std::uint64_t> asked
 void ChatStore::clear() {
   chats_.clear();
   by_id_.clear();
+  former_index_.clear();
   unread_total_.reset();
   changed_.clear();
   removed_.clear();

@@ -127,6 +127,9 @@ class ChatStore {
   using Index = std::unordered_map<std::string_view, model::ChatEntry*>;
   Records replace_all(Records chats, std::optional<std::uint64_t> asked = std::nullopt, Index index = {});
   Records replace_all(std::vector<model::ChatEntry> chats, std::optional<std::uint64_t> asked = std::nullopt);
+  // The index the last replace_all took the place of, for the caller to free with the records
+  // it handed back (its 100 000 nodes held the window thread for 7-11 ms).
+  Index take_former_index() { return std::exchange(former_index_, {}); }
   // Counts the changes of last messages and unread counts, and the removals: taken when a list
   // is asked.
   std::uint64_t change_stamp() const { return changes_; }
@@ -171,8 +174,9 @@ class ChatStore {
   void note_change(std::string_view chat_id, ChatFields fields);
   // A new message became the chat's last one, `counted` when it counted one more unread.
   void note_arrival(std::string_view chat_id, const std::string& sent_at, bool counted);
-  // What changed after `asked` stays in the answer's records.
-  void keep_changes_since(Records& answer, std::uint64_t asked) const;
+  // What changed after `asked` stays in the answer's records (`index` their index, when it
+  // names each of them).
+  void keep_changes_since(Records& answer, std::uint64_t asked, const Index& index) const;
   // The index of the records by id made again from the order.
   void index_all();
   // The record of this id, or null.
@@ -189,6 +193,7 @@ class ChatStore {
 
   Records chats_;
   Index by_id_;
+  Index former_index_;  // until taken: see take_former_index
   // unread_total() of chats_, once counted (counted again after the list is replaced).
   mutable std::optional<std::uint32_t> unread_total_;
   // The latest changes of each chat that had any (by stamp), for answers asked before them.
