@@ -382,9 +382,11 @@ TEST(StartupTimers, RenderLogLineOfAWindowAndTheSwitches) {
     EXPECT_EQ(written, c.line);
     if (c.timer) {
       EXPECT_TRUE(filled.empty()) << "filled before its 8 s";
-      // A coarse timer: up to 5 % early; late by whatever a loaded machine adds.
+      // A coarse timer: up to 5 % early; late by whatever a loaded machine adds. The timer
+      // counts from the event loop's own reading of the clock, whole milliseconds that may be
+      // up to one behind this timer's start (7 599 ms seen once in a whole run).
       EXPECT_TRUE(QTest::qWaitFor([&] { return !filled.empty(); }, 30000));
-      EXPECT_GE(scheduled.elapsed(), 7600);
+      EXPECT_GE(scheduled.elapsed(), 7600 - 1);
       EXPECT_EQ(filled, std::vector<zz::platform::DemoScreen>{zz::platform::DemoScreen::sign_in});
     }
   }

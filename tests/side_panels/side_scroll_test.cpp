@@ -147,6 +147,33 @@ TEST_F(SideScroll, ThumbLengthAndArrowSizeMoveToTheirNewValue) {
   EXPECT_TRUE(QmlHarness::wait_until([&] { return chevron->width() == 8; }, 2000)) << chevron->width();
 }
 
+// The list draws no highlight, but the toolkit still moves an invisible one to the current row,
+// by default at 400 px a second, and the window draws a frame for every step of it: an open
+// chat pushed 200 rows down by new messages elsewhere kept the window drawing for half a
+// minute. The current row is where the rows put it at once.
+TEST_F(SideScroll, TheCurrentRowPushedFarDownIsFollowedAtOnce) {
+  fill_chats(300);
+  view()->setProperty("currentIndex", 0);
+  settle();
+  std::vector<ChatFixture> chats;
+  for (int i = 100; i < 300; ++i)
+    chats.push_back({QStringLiteral("chat-%1").arg(i), QStringLiteral("private"), QStringLiteral("Чат %1").arg(i),
+                     QStringLiteral("новое %1").arg(i)});
+  for (int i = 0; i < 100; ++i)
+    chats.push_back({QStringLiteral("chat-%1").arg(i), QStringLiteral("private"), QStringLiteral("Чат %1").arg(i),
+                     QStringLiteral("сообщение %1").arg(i)});
+  set_chats(chats);
+  ASSERT_EQ(view()->property("currentIndex").toInt(), 200) << "the current row did not move with its chat";
+  auto* current = view()->property("currentItem").value<QQuickItem*>();
+  auto* highlight = view()->property("highlightItem").value<QQuickItem*>();
+  ASSERT_NE(current, nullptr);
+  ASSERT_NE(highlight, nullptr);
+  // 200 rows at the toolkit's default pace take 34 s: a few seconds tell the two apart on
+  // any machine.
+  EXPECT_TRUE(QmlHarness::wait_until([&] { return highlight->y() == current->y(); }, 5000))
+      << "the highlight still moves: at " << highlight->y() << " for a row at " << current->y();
+}
+
 TEST_F(SideScroll, RowsThatFitShowNoBar) {
   fill_chats(3);
   EXPECT_FALSE(bar()->isVisible());

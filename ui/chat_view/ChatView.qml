@@ -323,6 +323,10 @@ ColumnLayout {
             activeFocusOnTab: count > 0 || activeFocus
             keyNavigationWraps: false
             currentIndex: -1
+            // No highlight is drawn: the toolkit's invisible one goes to the current row at once, not
+            // at 400 px a second with a frame drawn for every step (see SideList).
+            highlightMoveDuration: 0
+            highlightResizeDuration: 0
             onCurrentIndexChanged: {
                 if (activeFocus && currentIndex >= 0)
                     positionViewAtIndex(currentIndex, ListView.Contain)

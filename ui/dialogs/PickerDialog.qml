@@ -232,6 +232,10 @@ Item {
                     // for good): with `activeFocus` in the binding, it is read again once the focus moves on.
                     activeFocusOnTab: dialog.has_rows || activeFocus
                     keyNavigationWraps: false
+                    // No highlight is drawn: the toolkit's invisible one goes to the current row at once, not
+                    // at 400 px a second with a frame drawn for every step (see SideList).
+                    highlightMoveDuration: 0
+                    highlightResizeDuration: 0
                     // A key acts on the rows the program wrote last: the view lays them out
                     // first (by itself it does so once a frame), so that a row on its way out
                     // is never moved to or chosen. Space does what a click does; Enter chooses

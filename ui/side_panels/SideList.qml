@@ -50,6 +50,12 @@ Item {
         // it. Entering the list lays them out at once, so the focus lands on a row now shown.
         onActiveFocusChanged: if (activeFocus) view.forceLayout()
         spacing: 0
+        // Nothing draws a highlight here, but the toolkit moves an invisible one to the current
+        // row at its own pace (400 px a second), and every step of it is a frame drawn: the
+        // open chat's row pushed far down by new messages elsewhere kept the window drawing for
+        // as long as the move took. It goes there at once.
+        highlightMoveDuration: 0
+        highlightResizeDuration: 0
         // Only the rows in view (and a little beyond) exist; those scrolling in and out of view
         // tell a reader so.
         cacheBuffer: 340
