@@ -767,6 +767,8 @@ void AccessibleItems::tellRowsInView(QQuickItem* list) {
   new RowsInView(list);
 }
 
+bool AccessibleItems::readerListening() const { return QAccessible::isActive(); }
+
 AccessibleItems* AccessibleItems::create(QQmlEngine*, QJSEngine*) {
   install_accessibility();
   return new AccessibleItems();
