@@ -467,34 +467,6 @@ TEST(AppWindow, AnnouncementsAreShownNotifications) {
   }
 }
 
-// With no reader listening nothing is made for one: a burst of messages on a busy account
-// left a notice object per message, each with its timer, for 20 s. Once a reader listens, the
-// next words are told again.
-TEST(AppWindow, NoticesAreMadeOnlyWhileAReaderListens) {
-  using zz::test::AlertLog;
-  Window win;
-  ASSERT_NE(win.w, nullptr);
-  ASSERT_FALSE(QAccessible::isActive());
-  const auto notices = [&] {
-    int n = 0;
-    for (QQuickItem* i : win.item("live_region")->childItems())
-      n += i->objectName() == QLatin1String("live_region_notice");
-    return n;
-  };
-  for (const char* text : {"anna: раз", "anna: два", "anna: три"}) {
-    win.w->shell()->set_announcement(QString());
-    win.w->shell()->set_announcement(QString::fromUtf8(text));
-  }
-  win.w->shell()->set_toast_text(QStringLiteral("Ссылка скопирована"));
-  win.settle();
-  EXPECT_EQ(notices(), 0);
-  AlertLog log;
-  const size_t from = AlertLog::events().size();
-  win.w->shell()->set_announcement(QStringLiteral("anna: четыре"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return AlertLog::times_told(QStringLiteral("anna: четыре"), from) > 0; }, 5000));
-  EXPECT_EQ(notices(), 1);
-}
-
 // Side title and selected tab per current_tab; a tab click selects it and reloads even when
 // it is selected already.
 TEST(AppWindow, TabRail) {

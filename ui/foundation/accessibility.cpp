@@ -767,8 +767,6 @@ void AccessibleItems::tellRowsInView(QQuickItem* list) {
   new RowsInView(list);
 }
 
-bool AccessibleItems::readerListening() const { return QAccessible::isActive(); }
-
 AccessibleItems* AccessibleItems::create(QQmlEngine*, QJSEngine*) {
   install_accessibility();
   return new AccessibleItems();

@@ -92,10 +92,6 @@ class AccessibleItems : public QObject {
   // shown for the first time (one the list has just added) is told as made.
   Q_INVOKABLE void tellRowsInView(QQuickItem* list);
 
-  // Whether assistive technology listens now (a screen reader on the accessibility bus, or a
-  // test's own listener). What only a reader would be told need not be made while none is.
-  Q_INVOKABLE bool readerListening() const;
-
  private:
   AccessibleItems() = default;
 };

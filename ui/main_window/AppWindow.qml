@@ -879,11 +879,8 @@ AppWindowBase {
         width: 1
         height: 1
         property var waiting: []
-        // Only while a reader listens: a busy account's burst of messages made a notice for
-        // each (an object with its timer, kept 20 s), a tenth of the window's time and a
-        // thousand objects for no one.
         function say(text) {
-            if (text === "" || !AccessibleItems.readerListening())
+            if (text === "")
                 return
             live_region.waiting = live_region.waiting.concat([text])
             tell_later.start()
