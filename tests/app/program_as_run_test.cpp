@@ -333,6 +333,34 @@ bool post_to_double(int port, const std::string& path, const std::string& json =
   return sent && status == 200;
 }
 
+std::string anna_call_ids(const std::string& session) {
+  return R"("from": "6650a0000000000000000002", "chatId": "6650b0000000000000000001", "callSessionId": ")" + session +
+         "\"";
+}
+
+// Анна's call to the demo account in the chat with her, under the session `session`, and its
+// end before an answer: the events the service sends when she calls and gives up.
+bool anna_calls(int port, const std::string& session) {
+  const std::string offer =
+      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+      "c=IN IP4 127.0.0.1\r\na=mid:0\r\na=sendrecv\r\na=rtcp-mux\r\na=rtpmap:111 opus/48000/2\r\n"
+      "a=ice-ufrag:ring\r\na=ice-pwd:ringringringringringring\r\na=setup:actpass\r\n"
+      "a=fingerprint:sha-256 "
+      "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n";
+  std::string escaped;
+  for (const char c : offer)
+    escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  return post_to_double(
+      port, "/__control/calls/emit",
+      R"({"userId": "6650a0000000000000000001", "event": "call_offer", "payload": {)" + anna_call_ids(session) +
+          R"(, "fromName": "Анна Смирнова", "offer": {"type": "offer", "sdp": ")" + escaped + R"("}}})");
+}
+bool anna_gives_up(int port, const std::string& session) {
+  return post_to_double(port, "/__control/calls/emit",
+                        R"({"userId": "6650a0000000000000000001", "event": "call_canceled_incoming", "payload": {)" +
+                            anna_call_ids(session) + "}}");
+}
+
 // `scripts/run` in a process group of its own, its output in a file; ended with its group.
 class RunCommand {
  public:
@@ -1361,21 +1389,7 @@ TEST_F(ProgramAsRun, ACallThatComesOverAnOpenCardIsWhatAReaderIsTold) {
       << described();
 
   // Анна calls the demo account, in the chat with her.
-  const std::string ids =
-      R"("from": "6650a0000000000000000002", "chatId": "6650b0000000000000000001", "callSessionId": "ring-over-card")";
-  const std::string offer =
-      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
-      "c=IN IP4 127.0.0.1\r\na=mid:0\r\na=sendrecv\r\na=rtcp-mux\r\na=rtpmap:111 opus/48000/2\r\n"
-      "a=ice-ufrag:ring\r\na=ice-pwd:ringringringringringring\r\na=setup:actpass\r\n"
-      "a=fingerprint:sha-256 "
-      "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n";
-  std::string escaped;
-  for (const char c : offer)
-    escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-  ASSERT_TRUE(post_to_double(port, "/__control/calls/emit",
-                             R"({"userId": "6650a0000000000000000001", "event": "call_offer", "payload": {)" + ids +
-                                 R"(, "fromName": "Анна Смирнова", "offer": {"type": "offer", "sdp": ")" + escaped +
-                                 R"("}}})"));
+  ASSERT_TRUE(anna_calls(port, "ring-over-card"));
   ASSERT_TRUE(wait_for(
       [&](const std::vector<Node>& n) {
         return focused(n, "Входящий звонок: Анна Смирнова") != nullptr && focused(n, "Профиль: ") == nullptr;
@@ -1394,9 +1408,7 @@ TEST_F(ProgramAsRun, ACallThatComesOverAnOpenCardIsWhatAReaderIsTold) {
   }
 
   // She gives up before an answer: the ring ends and the focus is back on the open card.
-  ASSERT_TRUE(post_to_double(
-      port, "/__control/calls/emit",
-      R"({"userId": "6650a0000000000000000001", "event": "call_canceled_incoming", "payload": {)" + ids + "}}"));
+  ASSERT_TRUE(anna_gives_up(port, "ring-over-card"));
   EXPECT_TRUE(wait_for(
       [&](const std::vector<Node>& n) {
         return focused(n, "Профиль: ") != nullptr && containing(n, "Входящий звонок: ") == nullptr;
@@ -1424,21 +1436,7 @@ TEST_F(ProgramAsRun, AStrayEnterAfterARingingCallEndsSendsNoDraft) {
   ASSERT_TRUE(field_reads("Текст сообщения", draft, seen)) << seen;
   const pid_t program = field(objects(), "Текст сообщения")->process();
 
-  const std::string ids =
-      R"("from": "6650a0000000000000000002", "chatId": "6650b0000000000000000001", "callSessionId": "stray-enter")";
-  const std::string offer =
-      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
-      "c=IN IP4 127.0.0.1\r\na=mid:0\r\na=sendrecv\r\na=rtcp-mux\r\na=rtpmap:111 opus/48000/2\r\n"
-      "a=ice-ufrag:ring\r\na=ice-pwd:ringringringringringring\r\na=setup:actpass\r\n"
-      "a=fingerprint:sha-256 "
-      "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n";
-  std::string escaped;
-  for (const char c : offer)
-    escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-  ASSERT_TRUE(post_to_double(port, "/__control/calls/emit",
-                             R"({"userId": "6650a0000000000000000001", "event": "call_offer", "payload": {)" + ids +
-                                 R"(, "fromName": "Анна Смирнова", "offer": {"type": "offer", "sdp": ")" + escaped +
-                                 R"("}}})"));
+  ASSERT_TRUE(anna_calls(port, "stray-enter"));
   ASSERT_TRUE(wait_for(
       [](const std::vector<Node>& n) {
         return find(n, [](const Node& x) {
@@ -1447,9 +1445,7 @@ TEST_F(ProgramAsRun, AStrayEnterAfterARingingCallEndsSendsNoDraft) {
       },
       30s))
       << described();
-  ASSERT_TRUE(post_to_double(
-      port, "/__control/calls/emit",
-      R"({"userId": "6650a0000000000000000001", "event": "call_canceled_incoming", "payload": {)" + ids + "}}"));
+  ASSERT_TRUE(anna_gives_up(port, "stray-enter"));
   std::this_thread::sleep_for(250ms);
   ASSERT_TRUE(xdotool_on_display_of(program, {"key", "Return"}));
   // The composer still holds the draft once the stray Enter has been taken in, its quiet time

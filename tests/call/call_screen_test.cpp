@@ -1451,6 +1451,17 @@ TEST(CallScreen, AMenuOpenWhenACallComesGoesAndLeavesTheClicksToTheCall) {
   }
 }
 
+// The clock of the keys' quiet time, stepped by the test; the real one again at the end.
+struct SteppedKeyClock {
+  ui::FreshKeys::Clock::time_point now{};
+  SteppedKeyClock() {
+    ui::FreshKeys::use_clock([this] { return now; });
+  }
+  ~SteppedKeyClock() { ui::FreshKeys::use_clock({}); }
+  SteppedKeyClock(const SteppedKeyClock&) = delete;
+  SteppedKeyClock& operator=(const SteppedKeyClock&) = delete;
+};
+
 // A question whose answer cannot be taken back (a chat deleted, a history cleared, a group
 // left) hears only a key pressed for it. Enter held on the menu entry that asks it, or on a
 // call button while it waits behind the call screen, repeats unheard, its release too; a
@@ -1510,11 +1521,8 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
   };
 
   using ui::FreshKeys;
-  FreshKeys::Clock::time_point now{};
-  FreshKeys::use_clock([&] { return now; });
-  struct ClockBack {
-    ~ClockBack() { ui::FreshKeys::use_clock({}); }
-  } clock_back;
+  SteppedKeyClock clock;
+  FreshKeys::Clock::time_point& now = clock.now;
   const auto step_to = [&](FreshKeys::Clock::time_point from, int ms) { now = from + std::chrono::milliseconds(ms); };
 
   const auto focus_name = [](CallWindow& win) {
@@ -1697,11 +1705,8 @@ TEST(CallScreen, AStrayEnterAfterACallSendsNoDraft) {
   };
 
   using ui::FreshKeys;
-  FreshKeys::Clock::time_point now{};
-  FreshKeys::use_clock([&] { return now; });
-  struct ClockBack {
-    ~ClockBack() { ui::FreshKeys::use_clock({}); }
-  } clock_back;
+  SteppedKeyClock clock;
+  FreshKeys::Clock::time_point& now = clock.now;
   const auto focus_name = [](CallWindow& win) {
     QQuickItem* f = win.h.window()->activeFocusItem();
     return f ? f->objectName().toStdString() : std::string("none");

@@ -81,6 +81,12 @@ class ChatsAgainstDouble : public ::testing::Test {
       on_state([](AppState& s) { s.connection->stop_and_join(std::chrono::seconds(5)); });
       ::unsetenv("DUVUVURA_ZAZI_CA_FILE");
     }
+    join_workers();
+    zz::shell::take_app_state();
+    zz::shell::withdraw_ui_loop();
+  }
+  // Waits for every worker the requests started, also those started by workers' results.
+  void join_workers() {
     for (;;) {
       std::vector<std::thread> done;
       {
@@ -90,8 +96,6 @@ class ChatsAgainstDouble : public ::testing::Test {
       if (done.empty()) break;
       for (auto& t : done) t.join();
     }
-    zz::shell::take_app_state();
-    zz::shell::withdraw_ui_loop();
   }
 
   void on_state(const std::function<void(AppState&)>& f) { ASSERT_TRUE(zz::shell::with_app_state(f)); }
@@ -653,15 +657,7 @@ TEST_F(ChatsAgainstDouble, AnOlderListAnswerLandingLastTakesNothingBack) {
   const Json anna = service_->control("/__control/issue-tokens", Json{{"email", "anna@zazi.test"}}).body;
   const std::string anna_token = anna["accessToken"];
   const auto join_workers = [&] {
-    for (;;) {
-      std::vector<std::thread> done;
-      {
-        std::lock_guard lock(mutex_);
-        done.swap(workers_);
-      }
-      if (done.empty()) break;
-      for (auto& t : done) t.join();
-    }
+    ChatsAgainstDouble::join_workers();
     loop_->advance(0ms);
   };
   const auto row_of = [&](const std::string& id) -> std::optional<zz::window::ChatRow> {
