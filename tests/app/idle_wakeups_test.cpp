@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
@@ -26,6 +27,7 @@
 #include <thread>
 
 #include "app/font_cache_rest.h"
+#include "main_window/row_list_model.h"
 #include "support/running_program.h"
 
 namespace {
@@ -300,6 +302,58 @@ TEST(IdleWakeups, FontCacheSweepsEndWhileTheWindowIsInactive) {
   // The wait before emptying, then at most one sweep of 10 s.
   EXPECT_TRUE(p.wait([] { return !zz::app::font_cache_state().sweeping; }, 30000))
       << "the font cache still sweeps, holding " << zz::app::font_cache_state().engines << " engines";
+}
+
+// Messages to 250 other chats push the open chat's row far down the list; once their rows are
+// shown the program is at rest again. The list draws no highlight, but the toolkit moved an
+// invisible one after the current row at 400 px a second, with a frame for every step: 250
+// rows kept the window drawing for 42 s after the last message.
+TEST(IdleWakeups, QuietAgainAfterMessagesPushTheOpenChatFarDown) {
+  constexpr int kPushed = 250;
+  RunningProgram p;
+  ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test", [](zz::test::ServiceDouble& s) {
+    const auto made = s.control("/__control/chats/many", {{"count", kPushed + 20}});
+    ASSERT_EQ(made.status, 200) << made.error;
+  }));
+  // The first chat, made by the service with no history: open once the chat is.
+  ASSERT_TRUE(p.wait([&] { return !p.all(QStringLiteral("chat_list_item")).empty(); }));
+  const QString chat_id = p.all(QStringLiteral("chat_list_item")).front()->property("chatId").toString();
+  ASSERT_FALSE(chat_id.isEmpty());
+  p.click(p.chat_row(chat_id));
+  ASSERT_TRUE(p.wait([&] { return p.text("open_chat_id") == chat_id; }));
+  OtherWindow other;
+  ASSERT_TRUE(other.take_focus(p));
+  QQuickItem* panel = p.find("chats_panel");
+  ASSERT_NE(panel, nullptr);
+  QObject* chats = panel->property("chats").value<QObject*>();
+  ASSERT_NE(chats, nullptr);
+  auto* model = qobject_cast<zz::ui::RowListModel*>(chats->property("chat_model").value<QObject*>());
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->index_of(QStringLiteral("id"), chat_id), 0);
+  ASSERT_GT(model->rowCount(), kPushed);
+  std::vector<std::string> others;
+  for (int i = 1; static_cast<int>(others.size()) < kPushed; ++i)
+    others.push_back(model->row(i).value(QStringLiteral("id")).toString().toStdString());
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    const auto sent = p.service->control(
+        "/__control/emit",
+        {{"userId", p.user_id},
+         {"event", "message"},
+         {"payload",
+          {{"message",
+            {{"_id", "6650f" + std::string(19 - std::to_string(k).size(), '0') + std::to_string(k)},
+             {"chatId", others[k]},
+             {"type", "text"},
+             {"sender", {{"_id", "6650a0000000000000000fff"}, {"username", "guest"}, {"name", "Гость"}}},
+             {"content", "сообщение " + std::to_string(k)},
+             {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()},
+             {"readBy", nlohmann::json::array()},
+             {"reactions", nlohmann::json::array()}}}}}});
+    ASSERT_EQ(sent.status, 200) << sent.error;
+  }
+  ASSERT_TRUE(p.wait([&] { return model->index_of(QStringLiteral("id"), chat_id) == kPushed; }, 60000))
+      << "the open chat stands at " << model->index_of(QStringLiteral("id"), chat_id);
+  expect_at_rest(p, "after messages pushed the open chat far down");
 }
 
 // The typing line of the open chat needs its tick until the line goes (after 6 s without a
