@@ -310,6 +310,30 @@ bool wheel_on_display_of(pid_t program, int x, int y, int notches) {
                                          std::to_string(std::abs(notches)), notches > 0 ? "4" : "5"});
 }
 
+// Анна, the demo account's partner in its chat with her, signed in to the double the program
+// talks to (named in the program's environment). Reading as her leaves the demo account's
+// sessions as the program left them.
+struct Anna {
+  std::string host, ca_file, token;
+  // The chat's messages as the service holds them; `reply` gets the answer they came in.
+  nlohmann::json messages(zz::test::DoubleReply* reply = nullptr) const {
+    const zz::test::DoubleReply page = zz::test::request_to_double(
+        host, ca_file, "GET", "/api/chats/6650b0000000000000000001/messages", nullptr, token);
+    if (reply) *reply = page;
+    return page.body.is_object() ? page.body.value("messages", nlohmann::json::array()) : page.body;
+  }
+};
+void sign_in_as_anna(pid_t program, Anna& anna) {
+  anna.host = environment_of(program, "DUVUVURA_ZAZI_HOST");
+  anna.ca_file = environment_of(program, "DUVUVURA_ZAZI_CA_FILE");
+  ASSERT_FALSE(anna.host.empty() || anna.ca_file.empty()) << "the program names no service double";
+  const zz::test::DoubleReply login = zz::test::request_to_double(
+      anna.host, anna.ca_file, "POST", "/api/auth/login",
+      {{"authFlowVersion", 2}, {"email", "anna@zazi.test"}, {"password", "anna-pass-2026"}});
+  ASSERT_EQ(login.status, 200) << login.error << login.body.dump();
+  anna.token = login.body.value("accessToken", "");
+}
+
 // A POST to the local service double's control surface, with no body or a JSON one (its
 // certificate is its own, not checked); true when it answered 200.
 bool post_to_double(int port, const std::string& path, const std::string& json = {}) {
@@ -626,21 +650,11 @@ TEST_F(ProgramAsRun, SignsInOpensTheDemoChatAndShowsItsMessages) {
   {
     const std::vector<Node> n = objects();
     const pid_t program = n.empty() ? 0 : n.front().process();
-    const std::string host = environment_of(program, "DUVUVURA_ZAZI_HOST");
-    const std::string ca_file = environment_of(program, "DUVUVURA_ZAZI_CA_FILE");
-    ASSERT_FALSE(host.empty() || ca_file.empty()) << "the program names no service double";
-    // Read as Анна, the other member of the chat, so that the demo account's sessions stay as
-    // the program left them.
-    const zz::test::DoubleReply login = zz::test::request_to_double(
-        host, ca_file, "POST", "/api/auth/login",
-        {{"authFlowVersion", 2}, {"email", "anna@zazi.test"}, {"password", "anna-pass-2026"}});
-    ASSERT_EQ(login.status, 200) << login.error << login.body.dump();
-    const zz::test::DoubleReply page = zz::test::request_to_double(host, ca_file, "GET",
-                                                                   "/api/chats/6650b0000000000000000001/messages",
-                                                                   nullptr, login.body.value("accessToken", ""));
+    Anna anna;
+    ASSERT_NO_FATAL_FAILURE(sign_in_as_anna(program, anna));
+    zz::test::DoubleReply page;
+    const nlohmann::json list = anna.messages(&page);
     ASSERT_EQ(page.status, 200) << page.error << page.body.dump();
-    const nlohmann::json list = page.body.is_object() ? page.body.value("messages", nlohmann::json::array())
-                                                      : page.body;
     for (Message& m : messages) {
       for (const nlohmann::json& record : list)
         if (record.value("content", "") == m.text) m.created_at = record.value("createdAt", "");
@@ -1004,22 +1018,12 @@ TEST_F(ProgramAsRun, AReaderCountsCharactersOutsideTheBasicPlaneAsOne) {
     ASSERT_TRUE(composer->focus());
     ASSERT_TRUE(xdotool_on_display_of(composer->process(), {"key", "Return"}));
     const pid_t program = composer->process();
-    const std::string host = environment_of(program, "DUVUVURA_ZAZI_HOST");
-    const std::string ca_file = environment_of(program, "DUVUVURA_ZAZI_CA_FILE");
-    ASSERT_FALSE(host.empty() || ca_file.empty()) << "the program names no service double";
-    const zz::test::DoubleReply login = zz::test::request_to_double(
-        host, ca_file, "POST", "/api/auth/login",
-        {{"authFlowVersion", 2}, {"email", "anna@zazi.test"}, {"password", "anna-pass-2026"}});
-    ASSERT_EQ(login.status, 200) << login.error << login.body.dump();
+    Anna anna;
+    ASSERT_NO_FATAL_FAILURE(sign_in_as_anna(program, anna));
     std::string last;
     for (int i = 0; i < 100 && last != "😀Xab"; ++i) {
       std::this_thread::sleep_for(200ms);
-      const zz::test::DoubleReply page = zz::test::request_to_double(host, ca_file, "GET",
-                                                                     "/api/chats/6650b0000000000000000001/messages",
-                                                                     nullptr, login.body.value("accessToken", ""));
-      const nlohmann::json list = page.body.is_object() ? page.body.value("messages", nlohmann::json::array())
-                                                        : page.body;
-      for (const nlohmann::json& record : list)
+      for (const nlohmann::json& record : anna.messages())
         if (record.value("content", "").find("ab") != std::string::npos) last = record.value("content", "");
     }
     EXPECT_EQ(last, "😀Xab") << "the message the service got";
@@ -1246,23 +1250,14 @@ TEST_F(ProgramAsRun, AReaderMeetsEveryReactionOfAMessage) {
   ASSERT_NO_FATAL_FAILURE(open_anna());
   const std::vector<std::string> emoji = {"👍",    "🔥", "❤", "😂",    "😮", "😢", "🙏", "👏",   "🎉",
                                           "🤔", "👀", "💯", "🤝", "😍", "😡", "👎", "🥳"};
-  std::string host, ca_file, token, message_id;
+  Anna anna;
+  std::string message_id;
   {
     const std::vector<Node> n = objects();
-    const pid_t program = n.empty() ? 0 : n.front().process();
-    host = environment_of(program, "DUVUVURA_ZAZI_HOST");
-    ca_file = environment_of(program, "DUVUVURA_ZAZI_CA_FILE");
-    ASSERT_FALSE(host.empty() || ca_file.empty()) << "the program names no service double";
-    const zz::test::DoubleReply login = zz::test::request_to_double(
-        host, ca_file, "POST", "/api/auth/login",
-        {{"authFlowVersion", 2}, {"email", "anna@zazi.test"}, {"password", "anna-pass-2026"}});
-    ASSERT_EQ(login.status, 200) << login.error << login.body.dump();
-    token = login.body.value("accessToken", "");
-    const zz::test::DoubleReply page = zz::test::request_to_double(
-        host, ca_file, "GET", "/api/chats/6650b0000000000000000001/messages", nullptr, token);
+    ASSERT_NO_FATAL_FAILURE(sign_in_as_anna(n.empty() ? 0 : n.front().process(), anna));
+    zz::test::DoubleReply page;
+    const nlohmann::json list = anna.messages(&page);
     ASSERT_EQ(page.status, 200) << page.error << page.body.dump();
-    const nlohmann::json list = page.body.is_object() ? page.body.value("messages", nlohmann::json::array())
-                                                      : page.body;
     for (const nlohmann::json& record : list)
       if (record.value("content", "") == "Всё хорошо, спасибо.") message_id = record.value("_id", "");
     ASSERT_FALSE(message_id.empty()) << page.body.dump();
@@ -1270,7 +1265,7 @@ TEST_F(ProgramAsRun, AReaderMeetsEveryReactionOfAMessage) {
   // Анна reacts seventeen ways; the program hears it live.
   for (const std::string& e : emoji) {
     const zz::test::DoubleReply r = zz::test::request_to_double(
-        host, ca_file, "POST", "/api/messages/" + message_id + "/reactions", {{"emoji", e}}, token);
+        anna.host, anna.ca_file, "POST", "/api/messages/" + message_id + "/reactions", {{"emoji", e}}, anna.token);
     ASSERT_EQ(r.status, 200) << r.error << r.body.dump();
   }
   const auto chip = [](const std::vector<Node>& n, const std::string& e, const std::string& count) {
@@ -1455,23 +1450,13 @@ TEST_F(ProgramAsRun, AStrayEnterAfterARingingCallEndsSendsNoDraft) {
       << "the stray Enter sent the draft: the composer reads " << seen;
   ASSERT_TRUE(xdotool_on_display_of(program, {"key", "Return"}));
 
-  const std::string host = environment_of(program, "DUVUVURA_ZAZI_HOST");
-  const std::string ca_file = environment_of(program, "DUVUVURA_ZAZI_CA_FILE");
-  ASSERT_FALSE(host.empty() || ca_file.empty()) << "the program names no service double";
-  const zz::test::DoubleReply login = zz::test::request_to_double(
-      host, ca_file, "POST", "/api/auth/login",
-      {{"authFlowVersion", 2}, {"email", "anna@zazi.test"}, {"password", "anna-pass-2026"}});
-  ASSERT_EQ(login.status, 200) << login.error << login.body.dump();
+  Anna anna;
+  ASSERT_NO_FATAL_FAILURE(sign_in_as_anna(program, anna));
   int sent = 0;
   for (int i = 0; i < 100 && sent == 0; ++i) {
     std::this_thread::sleep_for(200ms);
-    const zz::test::DoubleReply page = zz::test::request_to_double(host, ca_file, "GET",
-                                                                   "/api/chats/6650b0000000000000000001/messages",
-                                                                   nullptr, login.body.value("accessToken", ""));
-    const nlohmann::json list = page.body.is_object() ? page.body.value("messages", nlohmann::json::array())
-                                                      : page.body;
     sent = 0;
-    for (const nlohmann::json& record : list) sent += record.value("content", "") == draft ? 1 : 0;
+    for (const nlohmann::json& record : anna.messages()) sent += record.value("content", "") == draft ? 1 : 0;
   }
   EXPECT_EQ(sent, 1) << "times the service got the draft";
 }
