@@ -376,14 +376,11 @@ void place_moved_records(std::vector<Record>& chats, std::vector<std::size_t> mo
   // Its place among the others (in order) is found by halving, and those after it shift
   // down as a block: a chat far down that came up to the top was compared with each record
   // on its way (7-8 ms of the window thread at 100 000 chats).
-  const auto goes_before = [](const Record& taken_chat, const Record& other) {
-    return record_before(taken_chat, other);
-  };
   std::size_t out = hi;
   for (std::size_t b = taken.size(); b > 0;) {
     --b;
     const auto others_end = chats.begin() + static_cast<std::ptrdiff_t>(kept);
-    const auto place = std::upper_bound(chats.begin(), others_end, taken[b], goes_before);
+    const auto place = std::upper_bound(chats.begin(), others_end, taken[b], record_before<Record>);
     const std::size_t after = static_cast<std::size_t>(others_end - place);
     std::move_backward(place, others_end, chats.begin() + static_cast<std::ptrdiff_t>(out));
     out -= after;

@@ -218,9 +218,6 @@ void write_status_line(AppState& state, const tray::ConnectionStatus& status) {
   state.window->set_connection_status(failure->empty() ? status.status_text : *failure);
 }
 
-// Every told failure is over (the service reached anew, the session gone).
-void forget_told_failures(AppState& state) { state.told_failures.clear(); }
-
 }  // namespace
 
 void refresh_connection_status(AppState& state) {
@@ -250,14 +247,14 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
           const bool was_connected = state.socket_connected;
           state.socket_connected = true;
           state.socket_token_retries = 0;
-          forget_told_failures(state);  // the service is reached
+          state.told_failures.clear();  // the service is reached: every failure told is over
           refresh_connection_status(state);
           if (!was_connected) trace_log("socket connected");
           // Messages missed while the connection was down show up in a reloaded list.
           if (!was_connected && state.chat_list) state.chat_list->reconnected();
         } else if constexpr (std::is_same_v<T, socket::SocketMessage::Disconnected>) {
           // A cut connection is the news; a failed attempt to connect leaves the reason told.
-          if (state.socket_connected) forget_told_failures(state);
+          if (state.socket_connected) state.told_failures.clear();
           connection_cut(state);
           refresh_connection_status(state);
           trace_log("socket disconnected: " + body.reason);
