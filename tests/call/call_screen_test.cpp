@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 #include "call/call_fixture.h"
 #include "foundation/fresh_keys.h"
@@ -1451,7 +1452,9 @@ TEST(CallScreen, AMenuOpenWhenACallComesGoesAndLeavesTheClicksToTheCall) {
   }
 }
 
-// The clock of the keys' quiet time, stepped by the test; the real one again at the end.
+// The clock of the keys' quiet time, stepped by the test; the real one again at the end. The
+// keys the test sends are stamped on it too, as a desktop stamps them on its own clock, and
+// reach the window as the desktop's do.
 struct SteppedKeyClock {
   ui::FreshKeys::Clock::time_point now{};
   SteppedKeyClock() {
@@ -1460,6 +1463,20 @@ struct SteppedKeyClock {
   ~SteppedKeyClock() { ui::FreshKeys::use_clock({}); }
   SteppedKeyClock(const SteppedKeyClock&) = delete;
   SteppedKeyClock& operator=(const SteppedKeyClock&) = delete;
+
+  // The stamp of a key pressed at `at`.
+  static quint64 stamp_of(ui::FreshKeys::Clock::time_point at) {
+    return 3'600'000 + quint64(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+  }
+  // A key event handled now, stamped when it was pressed (now unless told).
+  void key(QQuickWindow* window, QEvent::Type type, Qt::Key key, bool repeat = false,
+           std::optional<ui::FreshKeys::Clock::time_point> pressed = std::nullopt) const {
+    send_desktop_key(window, type, key, stamp_of(pressed.value_or(now)), repeat);
+  }
+  void click(QQuickWindow* window, Qt::Key k) const {
+    key(window, QEvent::KeyPress, k);
+    key(window, QEvent::KeyRelease, k);
+  }
 };
 
 // A question whose answer cannot be taken back (a chat deleted, a history cleared, a group
@@ -1536,28 +1553,19 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
   // The keys as the desktop sends them while one is held: presses marked as repeats, or
   // (`unmarked`) as a release and a press of one time each, which the toolkit leaves unmarked
   // when the window is busy.
-  quint64 stamp = 1'000'000;
+  // The held key's repeats come some 40 ms apart.
   const auto repeat = [&](CallWindow& win, const Story& s, int times) {
-    const QString text = s.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
     for (int i = 0; i < times; ++i) {
-      stamp += 40;
-      if (s.unmarked) {
-        QKeyEvent release(QEvent::KeyRelease, s.key, Qt::NoModifier, text);
-        release.setTimestamp(stamp);
-        QCoreApplication::sendEvent(win.h.window(), &release);
-      }
-      QKeyEvent press(QEvent::KeyPress, s.key, Qt::NoModifier, text, !s.unmarked);
-      press.setTimestamp(stamp);
-      QCoreApplication::sendEvent(win.h.window(), &press);
+      now += std::chrono::milliseconds(40);
+      if (s.unmarked) clock.key(win.h.window(), QEvent::KeyRelease, s.key);
+      clock.key(win.h.window(), QEvent::KeyPress, s.key, !s.unmarked);
       win.settle();
     }
   };
   // The held key let go at last.
   const auto let_go = [&](CallWindow& win, Qt::Key key) {
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier,
-                      key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"));
-    release.setTimestamp(stamp += 40);
-    QCoreApplication::sendEvent(win.h.window(), &release);
+    now += std::chrono::milliseconds(40);
+    clock.key(win.h.window(), QEvent::KeyRelease, key);
   };
   const auto answers = [](const QStringList& raised) {
     return raised.filter(QStringLiteral("on_confirm_dialog_result")).join(QStringLiteral(", ")).toStdString();
@@ -1595,7 +1603,7 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
         }));
         entry->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(QmlHarness::wait_until([&] { return entry->hasActiveFocus(); }));
-        QTest::keyPress(win.h.window(), s.key);
+        clock.key(win.h.window(), QEvent::KeyPress, s.key);
         ASSERT_TRUE(QmlHarness::wait_until([&] { return holds(question(), win.h.window()->activeFocusItem()); }, 3000))
             << focus_name(win);
         win.settle();
@@ -1610,7 +1618,7 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
         win.settle();
         if (s.on_ok) {
           for (int i = 0; i < 4 && focus_name(win) != "confirm_ok"; ++i) {
-            QTest::keyClick(win.h.window(), Qt::Key_Tab);
+            clock.click(win.h.window(), Qt::Key_Tab);
             win.settle();
           }
           ASSERT_EQ(focus_name(win), "confirm_ok");
@@ -1622,14 +1630,14 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
           return holds(win.find("call_screen"), win.h.window()->activeFocusItem());
         })) << focus_name(win);
         for (int i = 0; i < s.tabs; ++i) {
-          QTest::keyClick(win.h.window(), Qt::Key_Tab);
+          clock.click(win.h.window(), Qt::Key_Tab);
           win.settle();
         }
         win.take_raised();
         if (s.before == Before::call_button) {
           // Pressed and held: the call ends on the press, the question gets the focus back
           // and the desktop goes on repeating the key.
-          QTest::keyPress(win.h.window(), s.key);
+          clock.key(win.h.window(), QEvent::KeyPress, s.key);
           win.settle();
           EXPECT_EQ(win.take_raised().join(QStringLiteral(", ")).toStdString(), s.raised);
         }
@@ -1650,7 +1658,7 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
           let_go(win, s.key);
         } else {
           step_to(back, s.after_ms);
-          QTest::keyClick(win.h.window(), s.key);
+          clock.click(win.h.window(), s.key);
         }
         win.settle();
         EXPECT_EQ(answers(win.take_raised()), "");
@@ -1658,9 +1666,10 @@ TEST(DestructiveQuestion, HearsOnlyAKeyPressedForIt) {
       ASSERT_NE(question(), nullptr);
       EXPECT_TRUE(holds(question(), win.h.window()->activeFocusItem())) << focus_name(win);
 
-      // A fresh key, pressed for the question, answers it.
+      // A fresh key, pressed for the question a while after the last key let go, answers it.
+      now += std::chrono::milliseconds(150);
       if (now < back + std::chrono::milliseconds(s.answer_ms)) step_to(back, s.answer_ms);
-      QTest::keyClick(win.h.window(), s.key);
+      clock.click(win.h.window(), s.key);
       win.settle();
       EXPECT_EQ(answers(win.take_raised()), "on_confirm_dialog_result true");
 
@@ -1694,13 +1703,15 @@ TEST(CallScreen, AStrayEnterAfterACallSendsNoDraft) {
   };
   struct Stray {
     const char* what;
-    int after_ms;  // when the stray Enter lands after the focus came back
-    bool held;     // held on «Завершить» as the other side hung up, repeating
+    int after_ms;     // when the stray Enter is pressed after the focus came back
+    bool held;        // held on «Завершить» as the other side hung up, repeating
+    int late_ms = 0;  // how much later a busy window gets to it
   };
   const Stray strays[] = {
       {"Enter 0 ms after the other side ended", 0, false},
       {"Enter 300 ms after", 300, false},
       {"Enter 900 ms after", 900, false},
+      {"Enter 300 ms after, which the window, busy, gets to a second later", 300, false, 1000},
       {"Enter held on «Завершить», repeating past the quiet time", 0, true},
   };
 
@@ -1711,11 +1722,10 @@ TEST(CallScreen, AStrayEnterAfterACallSendsNoDraft) {
     QQuickItem* f = win.h.window()->activeFocusItem();
     return f ? f->objectName().toStdString() : std::string("none");
   };
-  quint64 stamp = 5'000'000;
+  // Each key some 40 ms after the one before.
   const auto send_key = [&](CallWindow& win, QEvent::Type type, bool repeat) {
-    QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
-    e.setTimestamp(stamp += 40);
-    QCoreApplication::sendEvent(win.h.window(), &e);
+    now += std::chrono::milliseconds(40);
+    clock.key(win.h.window(), type, Qt::Key_Return, repeat);
     win.settle();
   };
   const auto sent = [](const QStringList& raised) {
@@ -1743,6 +1753,8 @@ TEST(CallScreen, AStrayEnterAfterACallSendsNoDraft) {
           return entry && entry->isVisible() && entry->width() > 0;
         }));
       }
+      // The user was writing: a key moves the caret to the draft's end.
+      clock.click(win.h.window(), Qt::Key_End);
       win.settle();
 
       CallValues talking;
@@ -1756,7 +1768,7 @@ TEST(CallScreen, AStrayEnterAfterACallSendsNoDraft) {
       win.take_raised();
       if (s.held) {
         for (int i = 0; i < 2 && focus_name(win) != "end_call_button"; ++i) {
-          QTest::keyClick(win.h.window(), Qt::Key_Tab);
+          clock.click(win.h.window(), Qt::Key_Tab);
           win.settle();
         }
         // The user presses «Завершить» as the other side hangs up: the press ends the call.
@@ -1775,8 +1787,10 @@ TEST(CallScreen, AStrayEnterAfterACallSendsNoDraft) {
         for (int i = 0; i < 6; ++i) send_key(win, QEvent::KeyPress, true);
         send_key(win, QEvent::KeyRelease, false);
       } else {
-        now = back + std::chrono::milliseconds(s.after_ms);
-        QTest::keyClick(win.h.window(), Qt::Key_Return);
+        const auto pressed = back + std::chrono::milliseconds(s.after_ms);
+        now = pressed + std::chrono::milliseconds(s.late_ms);
+        clock.key(win.h.window(), QEvent::KeyPress, Qt::Key_Return, false, pressed);
+        clock.key(win.h.window(), QEvent::KeyRelease, Qt::Key_Return, false, pressed + std::chrono::milliseconds(70));
         win.settle();
       }
       EXPECT_EQ(sent(win.take_raised()), "");
@@ -1784,11 +1798,13 @@ TEST(CallScreen, AStrayEnterAfterACallSendsNoDraft) {
       EXPECT_TRUE(composer->hasActiveFocus()) << focus_name(win);
 
       // A fresh Enter, pressed for the composer once the quiet time is over, sends once.
+      now += std::chrono::milliseconds(150);
       if (now < back + FreshKeys::kSettle) now = back + FreshKeys::kSettle;
-      QTest::keyClick(win.h.window(), Qt::Key_Return);
+      clock.click(win.h.window(), Qt::Key_Return);
       win.settle();
       EXPECT_EQ(sent(win.take_raised()), "on_send_text " + std::string(d.text));
-      QTest::keyClick(win.h.window(), Qt::Key_Return);
+      now += std::chrono::milliseconds(300);
+      clock.click(win.h.window(), Qt::Key_Return);
       win.settle();
       EXPECT_EQ(sent(win.take_raised()), "on_send_text " + std::string(d.text)) << "a later Enter, as ever";
       now += std::chrono::seconds(10);

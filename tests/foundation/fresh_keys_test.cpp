@@ -21,6 +21,7 @@ struct Step {
   int ms = 0;          // when it happens, on the clock and as the event's stamp
   int key = 0;         // for presses and releases
   bool heard = false;  // for presses and releases: let through to the question
+  int late = 0;        // for presses and releases: handled this long after their stamp
 };
 
 constexpr int kEnter = Qt::Key_Return;
@@ -139,6 +140,35 @@ TEST(FreshKeys, AQuestionHearsOnlyAKeyPressedForIt) {
         {Op::press, 900, kEnter, true}}},
       {"a fresh press a millisecond after the key's release is heard",
        {{Op::press, 10, kEnter, true}, {Op::release, 60, kEnter, true}, {Op::press, 61, kEnter, true}}},
+      {"a fresh Enter meant for «Завершить», pressed 300 ms after the call screen went and handled 1.1 s later "
+       "(a busy window): unheard, and a fresh Enter once the window is free again is heard",
+       {{Op::cover, 0},
+        {Op::elsewhere, 50, Qt::Key_Tab},
+        {Op::uncover, 500},
+        {Op::focus, 500},
+        {Op::press, 800, kEnter, false, 1100},
+        {Op::release, 860, kEnter, false, 1040},
+        {Op::press, 1900, kEnter, true}}},
+      {"the same when no key was seen for minutes before the call screen went",
+       {{Op::elsewhere, 10, Qt::Key_Tab},
+        {Op::cover, 100'000},
+        {Op::uncover, 400'000},
+        {Op::focus, 400'000},
+        {Op::press, 400'700, kEnter, false, 900},
+        {Op::press, 401'650, kEnter, true}}},
+      {"a press the busy window got late, pressed after the quiet time: heard",
+       {{Op::cover, 0},
+        {Op::elsewhere, 50, Qt::Key_Tab},
+        {Op::uncover, 500},
+        {Op::focus, 500},
+        {Op::press, 1500, kEnter, true, 700}}},
+      {"a press stamped on another clock, long before the keys seen: judged by when it is handled",
+       {{Op::cover, 0},
+        {Op::elsewhere, 30'000, Qt::Key_Tab},
+        {Op::uncover, 30'500},
+        {Op::focus, 30'500},
+        {Op::press, 5'000, kEnter, false, 25'900},
+        {Op::press, 5'000, kEnter, true, 26'500}}},
       {"a key pressed before the question was covered: its release goes to the overlay above",
        {{Op::press, 0, kSpace, true},
         {Op::cover, 50},
@@ -154,8 +184,10 @@ TEST(FreshKeys, AQuestionHearsOnlyAKeyPressedForIt) {
     int n = 0;
     for (const Step& s : story.steps) {
       SCOPED_TRACE("step " + std::to_string(++n));
-      const auto at = t0 + std::chrono::milliseconds(s.ms);
+      const auto at = t0 + std::chrono::milliseconds(s.ms + s.late);
       const auto stamp = std::uint64_t(s.ms);
+      if (s.op == Op::elsewhere || s.op == Op::press || s.op == Op::repeat || s.op == Op::release)
+        FreshKeys::key_seen(stamp, at);
       switch (s.op) {
         case Op::cover:
           keys.covered();

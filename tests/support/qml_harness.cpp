@@ -1,5 +1,6 @@
 #include "support/qml_harness.h"
 
+#include <QtGui/qpa/qwindowsysteminterface.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -231,6 +232,15 @@ QImage QmlHarness::screenshot(const QString& name) {
   QDir().mkpath(folder);
   image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
   return image;
+}
+
+void send_desktop_key(QWindow* window, QEvent::Type type, Qt::Key key, quint64 stamp, bool repeat) {
+  const QString text = key == Qt::Key_Space                            ? QStringLiteral(" ")
+                       : key == Qt::Key_Tab                            ? QStringLiteral("\t")
+                       : key == Qt::Key_Return || key == Qt::Key_Enter ? QStringLiteral("\r")
+                                                                       : QString();
+  QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(window, stamp, type, key,
+                                                                                      Qt::NoModifier, text, repeat);
 }
 
 int distinct_colours(const QImage& image, int cap) {

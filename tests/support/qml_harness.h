@@ -86,6 +86,10 @@ class QmlHarness {
   QStringList warnings_;
 };
 
+// A key event as the desktop hands it to `window` (through the toolkit's input path, shortcuts
+// first), stamped `stamp` ms on the desktop's clock.
+void send_desktop_key(QWindow* window, QEvent::Type type, Qt::Key key, quint64 stamp, bool repeat = false);
+
 // Number of distinct colours in an image (capped), for "is this screenshot blank" checks.
 int distinct_colours(const QImage& image, int cap = 64);
 

@@ -24,7 +24,29 @@ std::uint64_t last_press(int key) {
   return 0;
 }
 
+// The last key event seen: its stamp and when it came.
+struct Seen {
+  std::uint64_t stamp = 0;
+  FreshKeys::Clock::time_point at{};
+};
+std::optional<Seen>& last_seen() {
+  static std::optional<Seen> seen;
+  return seen;
+}
+
+// What the desktop's clock reads at `now`, as the last key seen tells it (none: unknown). A
+// key handled late makes it read early, which only shortens the quiet time on that clock.
+std::optional<std::uint64_t> stamp_at(FreshKeys::Clock::time_point now) {
+  const std::optional<Seen>& seen = last_seen();
+  if (!seen || now < seen->at) return std::nullopt;
+  return seen->stamp + std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - seen->at).count());
+}
+
 }  // namespace
+
+void FreshKeys::key_seen(std::uint64_t stamp, Clock::time_point now) {
+  if (stamp != 0) last_seen() = Seen{stamp, now};
+}
 
 void FreshKeys::pressed_anywhere(int key, std::uint64_t stamp) {
   if (!presses(key)) return;
@@ -49,13 +71,19 @@ void FreshKeys::uncovered(Clock::time_point now) {
   if (!covered_) return;
   covered_ = false;
   focus_coming_ = true;
-  quiet_until_ = now + kSettle;
+  quiet_from(now);
 }
 
 void FreshKeys::focus_in(Clock::time_point now) {
   if (!focus_coming_) return;
   focus_coming_ = false;
+  quiet_from(now);
+}
+
+void FreshKeys::quiet_from(Clock::time_point now) {
   quiet_until_ = now + kSettle;
+  const std::optional<std::uint64_t> stamp = stamp_at(now);
+  quiet_until_stamp_ = stamp ? std::optional(*stamp + std::uint64_t(kSettle.count())) : std::nullopt;
 }
 
 bool FreshKeys::press(int key, bool auto_repeat, std::uint64_t stamp, Clock::time_point now) {
@@ -64,6 +92,10 @@ bool FreshKeys::press(int key, bool auto_repeat, std::uint64_t stamp, Clock::tim
                                 [&](const Release& r) { return r.key == key && r.stamp == stamp && !r.tap; }))
     return false;
   if (quiet_until_ && now < *quiet_until_) return false;
+  // Handled after the quiet time, pressed within it: a window busy meanwhile.
+  if (stamp != 0 && quiet_until_stamp_ && stamp < *quiet_until_stamp_ &&
+      stamp + kSettle.count() + kStampsAgreeMs >= *quiet_until_stamp_)
+    return false;
   if (std::find(down_.begin(), down_.end(), key) == down_.end()) down_.push_back(key);
   return true;
 }

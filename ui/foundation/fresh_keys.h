@@ -24,7 +24,9 @@
 //   the call lands up to half a second after the screen changed. A question that gets the
 //   keys back from an overlay that covered it therefore hears no press for a second after the
 //   focus came back into it: twice that time, and less than anyone needs to see what is asked
-//   and decide. A question opened by the user's own key or click shows because of what was
+//   and decide. The quiet time is the user's: a press goes by when it was pressed (its stamp,
+//   read on the desktop's clock as the last key seen before tells it), not by when a busy
+//   window got to it, which may be over a second later. A question opened by the user's own key or click shows because of what was
 //   just pressed, and hears the next fresh press at once. The window beneath the call screen
 //   is heard the same way once the screen goes with nothing left over it: the Enter meant for
 //   «Завершить» lands in the composer, whose draft it would send.
@@ -46,6 +48,10 @@ class FreshKeys {
   static constexpr std::chrono::milliseconds kSettle{1000};
   // A release this soon after its own press is a program's tap, never a repeat's.
   static constexpr std::uint64_t kTapMs = 10;
+  // A press stamped this long before the quiet time began is on another clock than the keys
+  // seen before it (a desktop's clock started again, a test's own stamps): its stamp tells
+  // nothing, only when it was handled.
+  static constexpr std::uint64_t kStampsAgreeMs = 10000;
 
   // Whether `key` (a Qt::Key) is one that presses, which the rule holds back.
   static bool presses(int key);
@@ -68,6 +74,9 @@ class FreshKeys {
   // A press of `key` stamped `stamp` reached the application, wherever it went (the window's
   // keyboard helpers tell every one): a release right after it is a tap's.
   static void pressed_anywhere(int key, std::uint64_t stamp);
+  // A key event stamped `stamp` reached the application at `now`: how the desktop's clock
+  // reads against ours. The quiet time is kept on both.
+  static void key_seen(std::uint64_t stamp, Clock::time_point now);
 
   // The clock the window's traps read (steady_clock's when none was given); a test gives one
   // of its own to step over the quiet time without waiting.
@@ -77,8 +86,11 @@ class FreshKeys {
  private:
   bool covered_ = false;
   bool focus_coming_ = false;
+  void quiet_from(Clock::time_point now);
+
   std::optional<Clock::time_point> quiet_until_;
-  std::vector<int> down_;  // keys whose press was let through, not yet released
+  std::optional<std::uint64_t> quiet_until_stamp_;  // the same on the desktop's clock
+  std::vector<int> down_;                           // keys whose press was let through, not yet released
   struct Release {
     int key;
     std::uint64_t stamp;

@@ -467,9 +467,13 @@ bool KeyboardNav::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       last_press_was_key_ = true;
       const auto* key = static_cast<const QKeyEvent*>(event);
+      FreshKeys::key_seen(key->timestamp(), FreshKeys::now());
       FreshKeys::pressed_anywhere(key->key(), key->timestamp());
       break;
     }
+    case QEvent::KeyRelease:
+      FreshKeys::key_seen(static_cast<const QKeyEvent*>(event)->timestamp(), FreshKeys::now());
+      break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
