@@ -341,6 +341,12 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     if (y >= 1) dpi = y;
   }
   trace_log("system dpi " + std::to_string(dpi));
+  // The socket's messages are shown at most once a frame of the screen: a busy account's
+  // hundred a second would otherwise have the window written and drawn a hundred times.
+  double refresh = 60;
+  if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->refreshRate() >= 1)
+    refresh = screen->refreshRate();
+  shell::set_socket_pace(std::chrono::milliseconds(std::clamp(static_cast<int>(1000 / refresh), 4, 33)));
 
   // The bundled fonts must be registered before the first text is created, so that every
   // text of the window starts with the program's own font.

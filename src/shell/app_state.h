@@ -97,6 +97,10 @@ struct AppState {
   // every generation up to it belongs to a session that has ended.
   socket::SocketGenerations socket_generations;
   bool socket_connected = false;
+  // The socket's inbox waits for the frame's end (set_socket_pace), keeping meanwhile the
+  // messages whose tasks have run.
+  bool inbox_paced = false;
+  std::vector<std::shared_ptr<void>> inbox_held;
   // A failure that lasts (the open chat's list not caught up): the status line tells it, not
   // the counts, until it is over (empty).
   std::string lasting_failure;

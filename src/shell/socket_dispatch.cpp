@@ -1,12 +1,16 @@
 #include "shell/socket_dispatch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "api/api_client.h"
 #include "call/call_feature.h"
@@ -125,11 +129,14 @@ namespace {
 struct InboxItem {
   socket::SocketMessage message;
   std::shared_ptr<chats::ArrivedMessage> read;
+  // actions_posted() as it came: an action posted after it is one it must come before.
+  std::uint64_t came_after = 0;
   bool handled = false;
 };
 
 // The messages posted and not yet handled, in their order. Each lives as long as the task
-// posted for it: one whose task was dropped (no hand-back) is not handled later.
+// posted for it (or, while the inbox waits for the next frame, as the wait): one whose task
+// was dropped (no hand-back) is not handled later.
 struct Inbox {
   std::mutex mutex;
   std::deque<std::weak_ptr<InboxItem>> items;
@@ -140,6 +147,8 @@ Inbox& inbox() {
   return box;
 }
 
+std::atomic<int> pace_ms{0};
+
 void handle_item(AppState& s, InboxItem& item) {
   if (!socket::socket_message_is_dispatched(item.message, s.socket_generations)) return;
   if (item.read) {
@@ -149,15 +158,34 @@ void handle_item(AppState& s, InboxItem& item) {
   dispatch_socket_message(s, item.message);
 }
 
-// Every message that came before the window thread got to the first of them is handled in
-// one turn, in order: the chat list writes each row it changed, and the status line, once at
-// the end (a busy account's messages arriving faster than frames are shown together).
-void take_inbox(AppState& s) {
+// The messages that came before the action posted as `before` (all of them: none given) are
+// handled in one turn, in order: the chat list writes each row it changed, and the status
+// line, once at the end (a busy account's messages arriving faster than frames are shown
+// together).
+void take_inbox(AppState& s, std::optional<std::uint64_t> before = std::nullopt) {
   std::deque<std::weak_ptr<InboxItem>> taken;
   {
     std::lock_guard lock(inbox().mutex);
-    taken.swap(inbox().items);
+    std::deque<std::weak_ptr<InboxItem>>& items = inbox().items;
+    if (!before) {
+      taken.swap(items);
+    } else {
+      while (!items.empty()) {
+        const std::shared_ptr<InboxItem> first = items.front().lock();
+        if (first && first->came_after >= *before) break;
+        taken.push_back(std::move(items.front()));
+        items.pop_front();
+      }
+    }
   }
+  // Each taken is locked first: the held ones are let go once they are handled.
+  std::vector<std::shared_ptr<InboxItem>> items;
+  items.reserve(taken.size());
+  for (const std::weak_ptr<InboxItem>& held : taken)
+    if (std::shared_ptr<InboxItem> item = held.lock()) items.push_back(std::move(item));
+  taken.clear();
+  if (!before) s.inbox_held.clear();
+  if (items.empty()) return;
   struct Changes {
     chats::ChatsFeature* list;
     explicit Changes(chats::ChatsFeature* l) : list(l) {
@@ -169,17 +197,63 @@ void take_inbox(AppState& s) {
     Changes(const Changes&) = delete;
     Changes& operator=(const Changes&) = delete;
   } changes(s.chat_list.get());
-  for (const std::weak_ptr<InboxItem>& held : taken) {
-    const std::shared_ptr<InboxItem> item = held.lock();
-    if (!item || item->handled) continue;
+  for (const std::shared_ptr<InboxItem>& item : items) {
+    if (item->handled) continue;
     item->handled = true;
     handle_item(s, *item);
   }
 }
 
+// Before an action posted after some of the waiting messages: those first.
+void take_inbox_before(AppState& s, std::uint64_t posted_as) {
+  {
+    std::lock_guard lock(inbox().mutex);
+    if (inbox().items.empty()) return;
+  }
+  take_inbox(s, posted_as);
+}
+
+// The messages waiting are handled at once, and those that come within the next frame's time
+// wait for its end, to be handled together: however many come, the window is written at most
+// once a frame. The first after a quiet while is shown at once.
+void arm_pace(AppState& s) {
+  const int pace = pace_ms.load();
+  if (pace <= 0) return;
+  s.inbox_paced = true;
+  ui_single_shot(std::chrono::milliseconds(pace), [](AppState& state) {
+    state.inbox_paced = false;
+    bool waiting = false;
+    {
+      std::lock_guard lock(inbox().mutex);
+      waiting = std::ranges::any_of(inbox().items, [](const std::weak_ptr<InboxItem>& i) {
+        const std::shared_ptr<InboxItem> item = i.lock();
+        return item && !item->handled;
+      });
+    }
+    if (!waiting) return;
+    take_inbox(state);
+    arm_pace(state);
+  });
+}
+
+void inbox_turn(AppState& s) {
+  if (s.inbox_paced) {
+    // Kept for the frame's end: the task that brought them ends now.
+    std::lock_guard lock(inbox().mutex);
+    for (const std::weak_ptr<InboxItem>& i : inbox().items)
+      if (std::shared_ptr<InboxItem> item = i.lock(); item && !item->handled) s.inbox_held.push_back(std::move(item));
+    return;
+  }
+  take_inbox(s);
+  arm_pace(s);
+}
+
 }  // namespace
 
+void set_socket_pace(std::chrono::milliseconds frame) { pace_ms.store(static_cast<int>(frame.count())); }
+
 void post_socket_message(socket::SocketMessage message) {
+  set_before_posted_action(&take_inbox_before);
   auto item = std::make_shared<InboxItem>();
   auto* event = std::get_if<socket::SocketMessage::Event>(&message.body);
   const Route* route = event ? find_route(event->name) : nullptr;
@@ -193,10 +267,11 @@ void post_socket_message(socket::SocketMessage message) {
   item->message = std::move(message);
   {
     std::lock_guard lock(inbox().mutex);
+    item->came_after = actions_posted();
     inbox().items.push_back(item);
   }
-  post_to_ui([item](AppState& s) {
-    if (!item->handled) take_inbox(s);
+  post_to_ui_unhooked([item](AppState& s) {
+    if (!item->handled) inbox_turn(s);
   });
 }
 

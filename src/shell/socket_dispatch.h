@@ -3,6 +3,7 @@
 // The UI-thread half of the real-time connection: the connection state and the routing of
 // server events by name.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct AppState;
 // Socket thread: hands one message to the UI thread (dropped while the hand-back is not
 // ready). Messages of one thread arrive in the order they were posted.
 void post_socket_message(socket::SocketMessage message);
+
+// Any thread: how long a frame lasts (0: no pacing). Messages that come faster are handled
+// together, at most once a frame; the first after a quiet while at once.
+void set_socket_pace(std::chrono::milliseconds frame);
 
 // UI thread: the posted message's body. Connection-state messages of a replaced socket
 // thread are dropped, and nothing at all of a thread whose signed-in session has ended.

@@ -63,7 +63,28 @@ void withdraw_ui_loop() {
   }
 }
 
+namespace {
+std::atomic<std::uint64_t> posted_count{0};
+std::atomic<BeforePostedAction> before_posted{nullptr};
+}  // namespace
+
 void post_to_ui(std::function<void(AppState&)> action) {
+  if (!action) return;
+  const std::uint64_t posted_as = posted_count.fetch_add(1) + 1;
+  auto task = [action = std::move(action), posted_as]() {
+    with_app_state([&](AppState& state) {
+      if (const BeforePostedAction hook = before_posted.load()) hook(state, posted_as);
+      action(state);
+    });
+  };
+  with_loop([&](UiLoop& loop) { return loop.hand_to_event_loop(std::move(task)); });
+}
+
+std::uint64_t actions_posted() { return posted_count.load(); }
+
+void set_before_posted_action(BeforePostedAction hook) { before_posted.store(hook); }
+
+void post_to_ui_unhooked(std::function<void(AppState&)> action) {
   if (!action) return;
   auto task = [action = std::move(action)]() { with_app_state(action); };
   with_loop([&](UiLoop& loop) { return loop.hand_to_event_loop(std::move(task)); });

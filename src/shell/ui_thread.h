@@ -7,6 +7,7 @@
 // loop; tests install a loop they drive by hand.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,17 @@ void withdraw_ui_loop();
 // Any thread: hands a callable that owns its data to the UI thread, where it runs once
 // inside with_app_state (and does nothing when no state is there). Never blocks.
 void post_to_ui(std::function<void(AppState&)> action);
+
+// Any thread: the number of actions handed over with post_to_ui so far.
+std::uint64_t actions_posted();
+// Any thread: what runs on the UI thread before each action handed over with post_to_ui, with
+// the number it was handed over as (actions_posted() once it was). The socket's inbox, which
+// takes its events at most once a frame, takes there those that came before the action: an
+// answer posted after an event is never applied before it. nullptr: none.
+using BeforePostedAction = void (*)(AppState&, std::uint64_t posted_as);
+void set_before_posted_action(BeforePostedAction hook);
+// Any thread: post_to_ui for an action the hook above does not run before (the inbox's own).
+void post_to_ui_unhooked(std::function<void(AppState&)> action);
 
 // UI thread: a single-shot timer whose action borrows the state anew when it fires.
 void ui_single_shot(std::chrono::milliseconds delay, std::function<void(AppState&)> action);

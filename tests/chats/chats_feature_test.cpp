@@ -962,6 +962,63 @@ TEST(NewMessage, EventsTakenInOneTurnEndAsTakenOneByOne) {
   }
 }
 
+// Messages that come faster than frames wait for the frame's end and are shown together: the
+// first after a quiet while at once, the others of its frame at the frame's end in one writing
+// of the rows and the status line. An action handed over after a message (a worker's answer)
+// is never applied before it. Once they stop, so does the frame's timer, and the next message
+// shows at once again.
+TEST(NewMessage, MessagesFasterThanFramesAreShownOnceAFrame) {
+  zz::shell::set_socket_pace(std::chrono::milliseconds(16));
+  struct Unpaced {
+    ~Unpaced() { zz::shell::set_socket_pace(std::chrono::milliseconds(0)); }
+  } unpaced;
+  ChatsFixture f;
+  f.sign_in();
+  f.loop->advance(std::chrono::milliseconds(100));
+  const std::size_t timers = f.loop->pending_timers();
+  f.window->clear_calls();
+  const auto post = [&](const std::string& id, const std::string& chat) {
+    zz::shell::post_socket_message(
+        SocketMessage{f.generation(), SocketMessage::Event{"message", message(id, chat, "u2", "текст " + id)}});
+    f.loop->run_posted();
+  };
+  const auto status_writes = [&] { return f.window->times_set("connection_status"); };
+  const std::vector<std::string> before = f.rows();
+
+  post("p1", "c3");
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"c3:1", "c1:0", "c2:0"})) << "the first shows at once";
+  EXPECT_EQ(status_writes(), 1u);
+  const std::size_t row_writes = f.window->times_set("replace_chat_model_row");
+  for (const auto& [id, chat] :
+       std::vector<std::pair<std::string, std::string>>{{"p2", "c2"}, {"p3", "c3"}, {"p4", "c2"}, {"p5", "c1"}}) {
+    f.loop->advance(std::chrono::milliseconds(3));
+    post(id, chat);
+  }
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"c3:1", "c1:0", "c2:0"})) << "the rest wait for the frame's end";
+  EXPECT_EQ(status_writes(), 1u);
+  f.loop->advance(std::chrono::milliseconds(4));
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"c1:1", "c2:2", "c3:2"}));
+  EXPECT_EQ(status_writes(), 2u) << "once for the four";
+  EXPECT_LE(f.window->times_set("replace_chat_model_row") - row_writes, 3u) << "each changed row once";
+
+  // Within the next frame: a message, then an answer handed over after it.
+  post("p6", "c3");
+  std::vector<std::string> seen_by_answer;
+  zz::shell::post_to_ui([&](AppState& s) {
+    const std::optional<std::size_t> at = s.chats.index_of("c3");
+    seen_by_answer.push_back(at ? std::to_string(s.chats[*at].unread_count) : "none");
+  });
+  f.loop->run_posted();
+  EXPECT_EQ(seen_by_answer, (std::vector<std::string>{"3"})) << "the answer came after the message";
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"c3:3", "c1:1", "c2:2"}));
+
+  f.loop->advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(f.loop->pending_timers(), timers) << "the frame's timer stops with the messages";
+  post("p7", "c2");
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"c2:3", "c3:3", "c1:1"})) << "after a quiet while, at once";
+  EXPECT_NE(before, f.rows());
+}
+
 // A list answer's rows are made on its worker without the avatar cache, which belongs to the
 // window thread: under every filter the rows shown after a reload are those a redraw from the
 // records makes, avatars included.

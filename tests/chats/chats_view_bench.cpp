@@ -790,6 +790,11 @@ void BM_BurstOnALargeAccount(benchmark::State& state) {
   if (!a.signed_in(state)) return;
   zz::ui::RowListModel& model = *a.f.window.chats()->chat_model();
   QQuickWindow* window = a.f.harness->window();
+  // The socket's messages are taken at most once a frame, as the program takes them.
+  zz::shell::set_socket_pace(std::chrono::milliseconds(16));
+  struct Unpaced {
+    ~Unpaced() { zz::shell::set_socket_pace(std::chrono::milliseconds(0)); }
+  } unpaced;
   using Clock = std::chrono::steady_clock;
   std::vector<Clock::time_point> frames;
   const QMetaObject::Connection swapped = QObject::connect(window, &QQuickWindow::frameSwapped,
@@ -826,6 +831,9 @@ void BM_BurstOnALargeAccount(benchmark::State& state) {
       turn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    // The last frame's end takes the messages that came within it.
+    turn([&] { a.f.loop->advance(std::chrono::milliseconds(16)); });
+    turn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
     socket.join();
     const Clock::time_point end = Clock::now();
     const double cpu = thread_cpu_ms() - cpu_start;
