@@ -35,6 +35,8 @@ using zz::shell::AppState;
 constexpr const char* kBusyChat = "6650b0000000000000000009";
 
 struct EndToEnd : zz::test::ShellFixture {
+  // The socket's messages taken at most once a frame, as the program takes them.
+  EndToEnd() { zz::shell::set_socket_pace(16ms); }
   std::unique_ptr<zz::test::ServiceDouble> service;
   std::shared_ptr<zz::api::ApiClient> messages_client;
   zz::socket::SocketThread socket_thread;
@@ -85,7 +87,10 @@ struct EndToEnd : zz::test::ShellFixture {
       return connected;
     });
   }
-  ~EndToEnd() { socket_thread.stop_and_join(2000ms); }
+  ~EndToEnd() {
+    socket_thread.stop_and_join(2000ms);
+    zz::shell::set_socket_pace(0ms);
+  }
 
   // Runs the UI loop (virtual timers move on with real time) until `done` holds.
   bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 30000ms) {
