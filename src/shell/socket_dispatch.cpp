@@ -218,7 +218,8 @@ void take_inbox_before(AppState& s, std::uint64_t posted_as) {
 // once a frame. The first after a quiet while is shown at once.
 void arm_pace(AppState& s) {
   const int pace = pace_ms.load();
-  if (pace <= 0) return;
+  // Without a loop to time the frame (the program ending), nothing waits for it.
+  if (pace <= 0 || !ui_proxy_ready()) return;
   s.inbox_paced = true;
   ui_single_shot(std::chrono::milliseconds(pace), [](AppState& state) {
     state.inbox_paced = false;
