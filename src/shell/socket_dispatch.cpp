@@ -231,18 +231,20 @@ void arm_pace(AppState& s) {
         return item && !item->handled;
       });
     }
-    if (!waiting) return;
+    if (!waiting) {
+      state.inbox_held.clear();
+      return;
+    }
     take_inbox(state);
     arm_pace(state);
   });
 }
 
-void inbox_turn(AppState& s) {
+// The task posted for `item` runs.
+void inbox_turn(AppState& s, const std::shared_ptr<InboxItem>& item) {
   if (s.inbox_paced) {
-    // Kept for the frame's end: the task that brought them ends now.
-    std::lock_guard lock(inbox().mutex);
-    for (const std::weak_ptr<InboxItem>& i : inbox().items)
-      if (std::shared_ptr<InboxItem> item = i.lock(); item && !item->handled) s.inbox_held.push_back(std::move(item));
+    // Kept for the frame's end: the task that brought it ends now.
+    s.inbox_held.push_back(item);
     return;
   }
   take_inbox(s);
@@ -272,7 +274,7 @@ void post_socket_message(socket::SocketMessage message) {
     inbox().items.push_back(item);
   }
   post_to_ui_unhooked([item](AppState& s) {
-    if (!item->handled) inbox_turn(s);
+    if (!item->handled) inbox_turn(s, item);
   });
 }
 
