@@ -26,8 +26,9 @@
 //   focus came back into it: twice that time, and less than anyone needs to see what is asked
 //   and decide. The quiet time is the user's: a press goes by when it was pressed (its stamp,
 //   read on the desktop's clock as the last key seen before tells it), not by when a busy
-//   window got to it, which may be over a second later. A question opened by the user's own key or click shows because of what was
-//   just pressed, and hears the next fresh press at once. The window beneath the call screen
+//   window got to it, which may be over a second later. A question opened by the user's own
+//   key or click shows because of what was just pressed, and hears the next fresh press at
+//   once. The window beneath the call screen
 //   is heard the same way once the screen goes with nothing left over it: the Enter meant for
 //   «Завершить» lands in the composer, whose draft it would send.
 // The keys that answer are those that press (Enter, Return, Space); Escape and Tab stay
