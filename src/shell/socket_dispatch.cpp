@@ -161,31 +161,22 @@ void handle_item(AppState& s, InboxItem& item) {
 // The messages that came before the action posted as `before` (all of them: none given) are
 // handled in one turn, in order: the chat list writes each row it changed, and the status
 // line, once at the end (a busy account's messages arriving faster than frames are shown
-// together).
-void take_inbox(AppState& s, std::optional<std::uint64_t> before = std::nullopt) {
-  std::deque<std::weak_ptr<InboxItem>> taken;
+// together). False when there was none to handle.
+bool take_inbox(AppState& s, std::optional<std::uint64_t> before = std::nullopt) {
+  std::vector<std::shared_ptr<InboxItem>> items;
   {
     std::lock_guard lock(inbox().mutex);
-    std::deque<std::weak_ptr<InboxItem>>& items = inbox().items;
-    if (!before) {
-      taken.swap(items);
-    } else {
-      while (!items.empty()) {
-        const std::shared_ptr<InboxItem> first = items.front().lock();
-        if (first && first->came_after >= *before) break;
-        taken.push_back(std::move(items.front()));
-        items.pop_front();
-      }
+    std::deque<std::weak_ptr<InboxItem>>& waiting = inbox().items;
+    while (!waiting.empty()) {
+      std::shared_ptr<InboxItem> first = waiting.front().lock();
+      if (first && before && first->came_after >= *before) break;
+      if (first) items.push_back(std::move(first));
+      waiting.pop_front();
     }
   }
-  // Each taken is locked first: the held ones are let go once they are handled.
-  std::vector<std::shared_ptr<InboxItem>> items;
-  items.reserve(taken.size());
-  for (const std::weak_ptr<InboxItem>& held : taken)
-    if (std::shared_ptr<InboxItem> item = held.lock()) items.push_back(std::move(item));
-  taken.clear();
+  // The ones kept for the frame's end are let go once they are handled.
   if (!before) s.inbox_held.clear();
-  if (items.empty()) return;
+  if (items.empty()) return false;
   struct Changes {
     chats::ChatsFeature* list;
     explicit Changes(chats::ChatsFeature* l) : list(l) {
@@ -198,24 +189,19 @@ void take_inbox(AppState& s, std::optional<std::uint64_t> before = std::nullopt)
     Changes& operator=(const Changes&) = delete;
   } changes(s.chat_list.get());
   for (const std::shared_ptr<InboxItem>& item : items) {
-    if (item->handled) continue;
     item->handled = true;
     handle_item(s, *item);
   }
+  return true;
 }
 
 // Before an action posted after some of the waiting messages: those first.
-void take_inbox_before(AppState& s, std::uint64_t posted_as) {
-  {
-    std::lock_guard lock(inbox().mutex);
-    if (inbox().items.empty()) return;
-  }
-  take_inbox(s, posted_as);
-}
+void take_inbox_before(AppState& s, std::uint64_t posted_as) { take_inbox(s, posted_as); }
 
 // The messages waiting are handled at once, and those that come within the next frame's time
 // wait for its end, to be handled together: however many come, the window is written at most
-// once a frame. The first after a quiet while is shown at once.
+// once a frame. The first after a quiet while is shown at once; the frame's timer stops when
+// its end finds none.
 void arm_pace(AppState& s) {
   const int pace = pace_ms.load();
   // Without a loop to time the frame (the program ending), nothing waits for it.
@@ -223,20 +209,7 @@ void arm_pace(AppState& s) {
   s.inbox_paced = true;
   ui_single_shot(std::chrono::milliseconds(pace), [](AppState& state) {
     state.inbox_paced = false;
-    bool waiting = false;
-    {
-      std::lock_guard lock(inbox().mutex);
-      waiting = std::ranges::any_of(inbox().items, [](const std::weak_ptr<InboxItem>& i) {
-        const std::shared_ptr<InboxItem> item = i.lock();
-        return item && !item->handled;
-      });
-    }
-    if (!waiting) {
-      state.inbox_held.clear();
-      return;
-    }
-    take_inbox(state);
-    arm_pace(state);
+    if (take_inbox(state)) arm_pace(state);
   });
 }
 
@@ -247,16 +220,20 @@ void inbox_turn(AppState& s, const std::shared_ptr<InboxItem>& item) {
     s.inbox_held.push_back(item);
     return;
   }
-  take_inbox(s);
-  arm_pace(s);
+  if (take_inbox(s)) arm_pace(s);
 }
 
 }  // namespace
 
-void set_socket_pace(std::chrono::milliseconds frame) { pace_ms.store(static_cast<int>(frame.count())); }
+// Messages wait for a frame's end only with a pace; an action posted meanwhile then takes
+// first those that came before it. Without one, each message's own task, posted before any
+// later action, takes it in time.
+void set_socket_pace(std::chrono::milliseconds frame) {
+  pace_ms.store(static_cast<int>(frame.count()));
+  set_before_posted_action(frame.count() > 0 ? &take_inbox_before : nullptr);
+}
 
 void post_socket_message(socket::SocketMessage message) {
-  set_before_posted_action(&take_inbox_before);
   auto item = std::make_shared<InboxItem>();
   auto* event = std::get_if<socket::SocketMessage::Event>(&message.body);
   const Route* route = event ? find_route(event->name) : nullptr;

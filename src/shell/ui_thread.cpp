@@ -71,13 +71,10 @@ std::atomic<BeforePostedAction> before_posted{nullptr};
 void post_to_ui(std::function<void(AppState&)> action) {
   if (!action) return;
   const std::uint64_t posted_as = posted_count.fetch_add(1) + 1;
-  auto task = [action = std::move(action), posted_as]() {
-    with_app_state([&](AppState& state) {
-      if (const BeforePostedAction hook = before_posted.load()) hook(state, posted_as);
-      action(state);
-    });
-  };
-  with_loop([&](UiLoop& loop) { return loop.hand_to_event_loop(std::move(task)); });
+  post_to_ui_unhooked([action = std::move(action), posted_as](AppState& state) {
+    if (const BeforePostedAction hook = before_posted.load()) hook(state, posted_as);
+    action(state);
+  });
 }
 
 std::uint64_t actions_posted() { return posted_count.load(); }
