@@ -222,10 +222,15 @@ TEST(IdleWakeups, AThreadsFileReadAfterItEndedReadsAsNothing) {
     started.set_value(::gettid());
     may_end.get_future().wait();
   });
-  std::ifstream status("/proc/self/task/" + std::to_string(started.get_future().get()) + "/status");
+  const pid_t tid = started.get_future().get();
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
   ASSERT_TRUE(status.is_open());
   may_end.set_value();
   worker.join();
+  // A joined thread may still be on its way out of the kernel, its file answering for it a
+  // moment longer: read once it has gone.
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  for (std::error_code ec; std::filesystem::exists(task, ec);) std::this_thread::yield();
   EXPECT_EQ(read_all(status), "");
 }
 
