@@ -467,6 +467,53 @@ TEST(AppWindow, AnnouncementsAreShownNotifications) {
   }
 }
 
+// A busy account brings hundreds of messages a second. While no reader listens, none of them
+// leaves an object in the window; while one does, only the newest few stay, so a burst does not
+// leave thousands for the window to draw and sort for 20 s, and the newest are told still.
+TEST(AppWindow, ABurstOfAnnouncementsLeavesFewNotices) {
+  using zz::test::AlertLog;
+  Window win;
+  ASSERT_NE(win.w, nullptr);
+  ASSERT_TRUE(win.h.show_and_wait());
+  const auto notices = [&] {
+    int count = 0;
+    for (QQuickItem* child : win.item("live_region")->childItems())
+      if (child->objectName() == "live_region_notice") ++count;
+    return count;
+  };
+  const auto burst = [&](const char* who, int turns, int per_turn) {
+    for (int t = 0; t < turns; ++t) {
+      for (int i = 0; i < per_turn; ++i) {
+        win.w->shell()->set_announcement(QString());
+        win.w->shell()->set_announcement(
+            QStringLiteral("%1: сообщение %2").arg(QLatin1String(who)).arg(t * per_turn + i));
+      }
+      win.settle();
+    }
+  };
+  burst("nobody", 4, 100);
+  EXPECT_EQ(notices(), 0) << "made while no reader listens";
+
+  AlertLog log;
+  const struct {
+    const char* who;
+    int turns;
+    int per_turn;
+  } bursts[] = {{"anna", 1, 300}, {"boris", 150, 2}};
+  for (const auto& b : bursts) {
+    SCOPED_TRACE(b.who);
+    const size_t from = AlertLog::events().size();
+    burst(b.who, b.turns, b.per_turn);
+    const int total = b.turns * b.per_turn;
+    const QString newest = QStringLiteral("%1: сообщение %2").arg(QLatin1String(b.who)).arg(total - 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AlertLog::times_told(newest, from) > 0; }, 5000));
+    win.settle();
+    EXPECT_EQ(AlertLog::times_told(newest, from), 1);
+    EXPECT_GT(notices(), 0);
+    EXPECT_LE(notices(), 32);
+  }
+}
+
 // Side title and selected tab per current_tab; a tab click selects it and reloads even when
 // it is selected already.
 TEST(AppWindow, TabRail) {

@@ -872,17 +872,20 @@ AppWindowBase {
     // the focus, nor of a focused list row's). The words are told a turn later, once the change
     // that brought them is over. An object keeps its words while a reader may still be reading
     // it (a reader reads them when it gets to the show, maybe after more words came: a burst
-    // of messages), and goes 20 s after it was shown.
+    // of messages), and goes 20 s after it was shown, or sooner once `kept` newer ones came: a
+    // busy account brings hundreds a second, each an object the window would draw and sort
+    // for as long. Nothing is made while no assistive technology listens.
     Item {
         id: live_region
         objectName: "live_region"
         width: 1
         height: 1
+        readonly property int kept: 32
         property var waiting: []
         function say(text) {
-            if (text === "")
+            if (text === "" || !AccessibleItems.readerListening)
                 return
-            live_region.waiting = live_region.waiting.concat([text])
+            live_region.waiting = live_region.waiting.slice(1 - live_region.kept).concat([text])
             tell_later.start()
         }
         Timer {
@@ -896,6 +899,14 @@ AppWindowBase {
             for (const text of all) {
                 const notice = notice_component.createObject(live_region, { words: text })
                 notice.visible = true
+            }
+            const notices = live_region.children
+            const older = []
+            for (let i = 0; i < notices.length - live_region.kept; ++i)
+                older.push(notices[i])
+            for (const notice of older) {
+                notice.parent = null
+                notice.destroy()
             }
         }
         Component {
