@@ -1,7 +1,11 @@
 // Scrolling of the side lists: the wheel's consumption at the ends, the scroll bar's arrows,
 // thumb and visibility, and where a list stands after a rebuild or a row move.
 
+#include <QSet>
+
 #include "side_fixture.h"
+#include "support/accessible_nodes.h"
+#include "support/alert_log.h"
 
 namespace zz::test {
 namespace {
@@ -172,6 +176,81 @@ TEST_F(SideScroll, TheCurrentRowPushedFarDownIsFollowedAtOnce) {
   // any machine.
   EXPECT_TRUE(QmlHarness::wait_until([&] { return highlight->y() == current->y(); }, 5000))
       << "the highlight still moves: at " << highlight->y() << " for a row at " << current->y();
+}
+
+// A busy account moves chats from far below to the top many times a second, and the list gives
+// a row that leaves its view to the chat that comes in. Each row, as drawn and as a reader finds
+// it, is its own chat's; a row kept out of sight for another chat is neither drawn nor found;
+// and a reader is told of the chat coming in as of a new row.
+TEST_F(SideScroll, RowsGivenToChatsMovedInShowThoseChatsOnly) {
+  fill_chats(200);
+  AlertLog log;
+  std::vector<ChatFixture> chats;
+  for (int i = 0; i < 200; ++i)
+    chats.push_back({QStringLiteral("chat-%1").arg(i), QStringLiteral("private"), QStringLiteral("Чат %1").arg(i),
+                     QStringLiteral("сообщение %1").arg(i)});
+  zz::ui::RowListModel* model = w->chats()->chat_model();
+  const auto label = [&](int index) {
+    const QVariantMap row = model->row(index);
+    const int unread = row.value("unread").toInt();
+    return row.value("title").toString() +
+           (unread > 0 ? QStringLiteral(", непрочитанных: %1").arg(unread) : QString()) + ". " +
+           row.value("preview").toString();
+  };
+  for (int step = 0; step < 16; ++step) {
+    SCOPED_TRACE(step);
+    // From far below (beyond the rows the view has made) to the top, with a new message.
+    ChatFixture moved = chats[150 - step * 3];
+    chats.erase(chats.begin() + (150 - step * 3));
+    moved.preview = QStringLiteral("новое %1").arg(step);
+    moved.unread = step + 1;
+    chats.insert(chats.begin(), moved);
+    const size_t from = AlertLog::events().size();
+    set_chats(chats);
+
+    // As drawn: every row shown holds the chat of its place in the list.
+    int drawn = 0;
+    QQuickItem* top = nullptr;
+    for (QQuickItem* slot : all_named(view(), QStringLiteral("chat_list_item"))) {
+      const int index = slot->property("index").toInt();
+      QQuickItem* row = child_named(slot, "chat_row");
+      ASSERT_NE(row, nullptr);
+      ++drawn;
+      if (index == 0) top = row;
+      ASSERT_GE(index, 0);
+      const QVariantMap data = model->row(index);
+      EXPECT_EQ(row->property("title").toString(), data.value("title").toString()) << index;
+      EXPECT_EQ(row->property("preview").toString(), data.value("preview").toString()) << index;
+      EXPECT_EQ(row->property("unread").toInt(), data.value("unread").toInt()) << index;
+    }
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->property("title").toString(), moved.title);
+
+    // As a reader finds them: the same rows, each named for its own chat, none twice.
+    std::vector<QAccessibleInterface*> nodes;
+    accessible_nodes(acc(item(QStringLiteral("chats_panel"))), nodes);
+    int found = 0;
+    QSet<int> places;
+    for (QAccessibleInterface* a : nodes) {
+      if (a->role() != QAccessible::ListItem || a->state().invisible) continue;
+      auto* row = qobject_cast<QQuickItem*>(a->object());
+      ASSERT_NE(row, nullptr);
+      const int index = row->parentItem() ? row->parentItem()->property("index").toInt() : -1;
+      ++found;
+      EXPECT_FALSE(places.contains(index)) << "two rows found for the chat at " << index;
+      places.insert(index);
+      EXPECT_EQ(a->text(QAccessible::Name).toStdString(), label(index).toStdString());
+    }
+    EXPECT_EQ(found, drawn) << "rows found by a reader that are not drawn";
+
+    // The chat that came in is told as a new row of the list.
+    bool told = false;
+    for (size_t e = from; e < AlertLog::events().size(); ++e) {
+      const AlertLog::Event& event = AlertLog::events()[e];
+      if (event.type == QAccessible::ObjectCreated && event.exposed && event.live == top) told = true;
+    }
+    EXPECT_TRUE(told) << "no reader was told of the row of " << moved.title.toStdString();
+  }
 }
 
 TEST_F(SideScroll, RowsThatFitShowNoBar) {

@@ -209,6 +209,7 @@ Rectangle {
     property string spokenRest: ""
     readonly property string restLabel: row.title + ". " + row.preview
     function tell() {
+        tell_later.stop()
         row.spokenLabel = row.accessibleLabel
         row.spokenUnread = row.unread
         row.spokenRest = row.restLabel

@@ -29,6 +29,7 @@ Item {
         model: panel.chats.chat_model
         scrollBarName: "Прокрутка чатов"
         delegate: chatListItem
+        reuseItems: true
     }
 
     // A focus scope whose row holds the focus inside it: the row is what the screen reader is
@@ -56,6 +57,7 @@ Item {
             height: 68
             onYChanged: rows_order_later.start()
             onActivated: panel.chats.on_open_chat(item.chatId)
+            onReused: chatRow.tell()
 
             ChatRow {
                 id: chatRow

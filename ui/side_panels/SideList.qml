@@ -13,6 +13,10 @@ Item {
 
     property alias model: view.model
     property alias delegate: view.delegate
+    // Rows that leave the view are kept and given the next row that comes into it, instead of
+    // being thrown away and made again (a busy account moves a chat to the top many times a
+    // second). Their delegates must take everything from the row they are given.
+    property alias reuseItems: view.reuseItems
     readonly property ListView view: view
     readonly property ScrollBar scrollBar: scrollBar
     // The scroll bar's name for a reader: which list it moves.

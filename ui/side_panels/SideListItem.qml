@@ -15,6 +15,19 @@ FocusScope {
     readonly property bool attached: ListView.view !== null
 
     signal activated()
+    // Given another row of the list after it was kept out of sight (a list that reuses its
+    // rows): whatever the row holds of its own, it takes again from the new one.
+    signal reused()
+
+    // Kept for reuse, the row is out of the scene and of the tree a reader walks: the list
+    // leaves it where it was, only no longer drawn, and a reader would still find it.
+    property bool pooled: false
+    visible: !pooled
+    ListView.onPooled: item.pooled = true
+    ListView.onReused: {
+        item.pooled = false
+        item.reused()
+    }
 
     ListView.onIsCurrentItemChanged: if (ListView.isCurrentItem) item.focus = true
     Component.onCompleted: if (attached && ListView.isCurrentItem) item.focus = true
