@@ -253,6 +253,55 @@ TEST_F(SideScroll, RowsGivenToChatsMovedInShowThoseChatsOnly) {
   }
 }
 
+// Rows moved by a change (a chat gone to the top) are put in the order they are drawn, which
+// readers and Tab follow, in the same frame that lays them out: put in order a turn after that
+// frame, they were stacked again in a frame of their own, one more frame for every message.
+TEST_F(SideScroll, MovedRowsAreInDrawnOrderInTheFrameThatShowsThem) {
+  fill_chats(60);
+  QQuickItem* content = view()->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  const auto in_drawn_order = [&] {
+    std::vector<const QQuickItem*> shown;
+    for (QQuickItem* child : content->childItems())
+      if (child->isVisible() && child->objectName() == QLatin1String("chat_list_item")) shown.push_back(child);
+    return std::is_sorted(shown.begin(), shown.end(),
+                          [](const QQuickItem* a, const QQuickItem* b) { return a->y() < b->y(); });
+  };
+  ASSERT_TRUE(in_drawn_order());
+  for (int far : {40, 30, 5}) {
+    SCOPED_TRACE(far);
+    std::vector<ChatFixture> chats;
+    chats.push_back({QStringLiteral("chat-%1").arg(far), QStringLiteral("private"), QStringLiteral("Чат %1").arg(far),
+                     QStringLiteral("новое")});
+    for (int i = 0; i < 60; ++i) {
+      const QVariantMap row = w->chats()->chat_model()->row(i);
+      if (row.value("id").toString() != QStringLiteral("chat-%1").arg(far))
+        chats.push_back({row.value("id").toString(), QStringLiteral("private"), row.value("title").toString(),
+                         row.value("preview").toString()});
+    }
+    // The first frame drawn with the moved chat at the top.
+    bool drawn = false;
+    bool ordered = false;
+    const QMetaObject::Connection frame = QObject::connect(h.window(), &QQuickWindow::afterRendering, [&] {
+      if (drawn) return;
+      for (QQuickItem* slot : all_named(view(), QStringLiteral("chat_list_item")))
+        if (slot->property("index").toInt() == 0 && slot->y() == 0 &&
+            slot->property("chatId").toString() == QStringLiteral("chat-%1").arg(far)) {
+          drawn = true;
+          ordered = in_drawn_order();
+        }
+    });
+    QVector<QVariantMap> rows;
+    for (const ChatFixture& c : chats) rows.push_back(c.row());
+    w->chats()->chat_model()->set_rows(rows, QStringLiteral("id"));
+    EXPECT_TRUE(QmlHarness::wait_until([&] { return drawn; }, 5000));
+    QObject::disconnect(frame);
+    EXPECT_TRUE(ordered) << "drawn before the rows were put in order";
+    settle();
+    EXPECT_TRUE(in_drawn_order());
+  }
+}
+
 TEST_F(SideScroll, RowsThatFitShowNoBar) {
   fill_chats(3);
   EXPECT_FALSE(bar()->isVisible());

@@ -192,6 +192,18 @@ Item {
         interval: 0
         onTriggered: panel.put_rows_in_order()
     }
+    // The view moves its rows as a frame is made, and the timer's turn comes only after that
+    // frame: rows put in order then are stacked again in a frame of their own, one more for
+    // every change while messages keep coming. Moved by the frame's layout, they are put in
+    // order before it is drawn.
+    Connections {
+        target: panel.Window.window
+        enabled: rows_order_later.running
+        function onAfterAnimating() {
+            rows_order_later.stop()
+            panel.put_rows_in_order()
+        }
+    }
 
     Accessible.role: Accessible.List
     Accessible.name: "Чаты"
