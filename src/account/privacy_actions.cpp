@@ -101,7 +101,7 @@ void PrivacyActions::blocked_choice(const std::string& user_id) {
   auto it = std::find_if(rows.begin(), rows.end(), [&](const model::PickerItem& row) { return row.id == user_id; });
   if (it == rows.end()) return;
   model::PickerItem row = *it;
-  ctx_.shell.close_picker();
+  // Asked over the list, which goes with the answer.
   ctx_.shell.ask_confirmation("unblock", row.id,
                               "Разблокировать «" + row.title + "»? Этот человек снова сможет писать и звонить вам.",
                               "Разблокировать");

@@ -124,9 +124,12 @@ void ScheduledMessages::run(const std::string& id, bool send_now) {
 
 void ScheduledMessages::chosen(const chats::PickerItem& item) {
   if (ctx_.host.picker_mode() != model::PickerMode::scheduled) return;  // closed before the click was served
-  ctx_.host.close_picker();
-  listed_.clear();
-  if (item.id.empty()) return;
+  if (item.id.empty()) {
+    ctx_.host.close_picker();
+    listed_.clear();
+    return;
+  }
+  // Asked over the list, which goes with the answer (the list is let go once it has closed).
   ctx_.host.ask_confirmation_with_extra("scheduled", item.id, "Отложенное сообщение: «" + item.title + "»",
                                         "Отправить сейчас", "Удалить");
 }

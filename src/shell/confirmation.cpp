@@ -1,5 +1,6 @@
 #include "shell/confirmation.h"
 
+#include <optional>
 #include <string_view>
 
 #include "account/account_actions.h"
@@ -19,6 +20,23 @@ namespace {
 void hide_dialog(AppState& state) {
   state.window->set_confirm_dialog_open(false);
   state.window->set_confirm_extra_text("");
+}
+
+// The questions asked from a row of a picker, which stays open under the question and goes
+// with the answer, whichever it is. Closed as the question opens, it would take with it the
+// row a screen reader last read the focus on, and a reader finding that row gone reads the
+// question as the dialog of a window just opened: the window's name first.
+std::optional<model::PickerMode> picker_under(const std::string& key) {
+  if (key == "unblock") return model::PickerMode::blocked;
+  if (key == "scheduled") return model::PickerMode::scheduled;
+  return std::nullopt;
+}
+
+void close_picker_under(AppState& state, const std::string& key) {
+  const std::optional<model::PickerMode> mode = picker_under(key);
+  if (!mode || !state.chat_list) return;
+  const chats::PickerState* picker = state.chat_list->picker();
+  if (picker && picker->mode == *mode) state.chat_list->close_picker();
 }
 
 // An offer of files dropped unsent: pasted pictures written for it go with it.
@@ -67,6 +85,7 @@ void on_confirm_dialog_result(AppState& state, bool confirmed) {
   if (!pending) return;
   const std::string& key = pending->key;
   std::string& arg = pending->argument;
+  close_picker_under(state, key);
   if (!confirmed) {
     if (key == "send-files") drop_pending_files(state);
     return;
@@ -124,6 +143,7 @@ void on_confirm_dialog_extra(AppState& state) {
   std::optional<PendingConfirmation> pending = std::move(state.pending_confirmation);
   state.pending_confirmation.reset();
   if (!pending) return;
+  close_picker_under(state, pending->key);
   if (pending->key == "scheduled") {
     if (state.messages) state.messages->confirmed_extra(pending->key, pending->argument);
   } else if (pending->key == "send-files") {

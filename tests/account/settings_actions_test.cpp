@@ -762,8 +762,9 @@ TEST(Blocked, ListConfirmAndUnblock) {
   EXPECT_EQ(h.shell.picker_rows[0].subtitle, "@boris");
   EXPECT_EQ(h.shell.picker_hint, "Нажмите на человека, чтобы разблокировать.");
 
+  // The question is asked over the list, which goes with the answer.
   h.actions->privacy().blocked_choice("u3");
-  EXPECT_FALSE(h.shell.mode.has_value());
+  EXPECT_EQ(h.shell.mode, zz::model::PickerMode::blocked);
   std::vector<std::string> expected = {"unblock", "u3",
                                        "Разблокировать «Борис & Ко»? Этот человек снова сможет писать и звонить вам.",
                                        "Разблокировать"};

@@ -319,7 +319,8 @@ TEST(DialogsEndToEnd, ScheduledMessageSentNowAndAnotherDeleted) {
     ASSERT_TRUE(p.wait([&] { return p.picker_row(title) != nullptr; }));
     p.click(p.picker_row(title));
     ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_extra") != nullptr; }));
-    EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+    // Asked over the list, which stays under the question until it is answered.
+    EXPECT_TRUE(p.flag("picker_open"));
     EXPECT_EQ(p.label("confirm_question"), QStringLiteral("Отложенное сообщение: «") + title + QStringLiteral("»"));
     EXPECT_EQ(p.label("confirm_ok"), QStringLiteral("Отправить сейчас"));
     EXPECT_EQ(p.label("confirm_extra"), QStringLiteral("Удалить"));
@@ -336,6 +337,7 @@ TEST(DialogsEndToEnd, ScheduledMessageSentNowAndAnotherDeleted) {
   ASSERT_TRUE(p.wait([&] { return p.requested("POST /api/messages/scheduled/sch0001/send-now"); }));
   EXPECT_FALSE(p.requested("DELETE /api/messages/scheduled/sch0001"));
   EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Отправлено"); }));
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open") && p.find("picker_card") == nullptr; }));
   EXPECT_TRUE(p.wait([&] { return p.message_row(first) != nullptr; }));
   EXPECT_EQ(stored(), std::vector<std::string>{second.toStdString()});
   EXPECT_FALSE(p.flag("confirm_dialog_open"));
@@ -349,6 +351,7 @@ TEST(DialogsEndToEnd, ScheduledMessageSentNowAndAnotherDeleted) {
   ASSERT_TRUE(p.wait([&] { return p.requested("DELETE /api/messages/scheduled/sch0002"); }));
   EXPECT_FALSE(p.requested("POST /api/messages/scheduled/sch0002/send-now"));
   EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Отложенное сообщение удалено"); }));
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open") && p.find("picker_card") == nullptr; }));
   EXPECT_TRUE(stored().empty());
   EXPECT_FALSE(p.flag("confirm_dialog_open"));
   EXPECT_EQ(p.text("confirm_extra_text"), QString());
@@ -411,7 +414,8 @@ TEST(DialogsEndToEnd, UnblockFromTheBlockedList) {
   // A click asks first; the answer unblocks that one person at the service.
   p.click(p.picker_row(boris_title));
   ASSERT_TRUE(p.wait([&] { return p.find("confirm_card") != nullptr && p.find("confirm_ok") != nullptr; }));
-  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open"); }));
+  // Asked over the list, which stays under the question until it is answered.
+  EXPECT_TRUE(p.flag("picker_open"));
   EXPECT_EQ(p.label("confirm_question"),
             QStringLiteral("Разблокировать «boris»? Этот человек снова сможет писать и звонить вам."));
   EXPECT_EQ(p.label("confirm_ok"), QStringLiteral("Разблокировать"));
@@ -423,6 +427,7 @@ TEST(DialogsEndToEnd, UnblockFromTheBlockedList) {
   const nlohmann::json body = p.body_of("POST /api/users/block");
   EXPECT_EQ(body.value("userId", ""), boris);
   EXPECT_EQ(body.value("blocked", true), false);
+  EXPECT_TRUE(p.wait([&] { return !p.flag("picker_open") && p.find("picker_card") == nullptr; }));
   EXPECT_TRUE(p.wait([&] { return p.text("toast_text") == QStringLiteral("Пользователь разблокирован"); }));
   const std::vector<std::string> left = blocked_ids();
   EXPECT_EQ(left.size(), 1u);

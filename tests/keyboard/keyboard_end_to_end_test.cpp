@@ -2616,6 +2616,79 @@ TEST(KeyboardEndToEnd, TheFocusGoesStraightToWhereItEnds) {
   }
 }
 
+// A reader reads a new focus against the object it read the focus on before: Orca 43 takes
+// one gone by then (or out of the window, which answers as gone) for none, and reads a focus
+// inside a dialog met so as the dialog of a window just opened, the window's name first. A
+// question asked from a row of a list dialog (the blocked people, the scheduled messages) is
+// read against that row: the list stays while the question is open and goes with the answer.
+TEST(KeyboardEndToEnd, AQuestionFromAListIsReadAgainstTheRowItWasAskedFrom) {
+  const struct {
+    const char* name;
+    bool scheduled;
+  } cases[] = {{"unblock", false}, {"scheduled message", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p;
+    AlertLog log;
+    ASSERT_NO_FATAL_FAILURE(p.start("demo@zazi.test"));
+    ASSERT_TRUE(p.wait([&] { return p.chat_row(kAnna) != nullptr; }));
+    QQuickItem* opener = nullptr;
+    if (c.scheduled) {
+      const auto r = p.service->request("POST", "/api/messages/scheduled",
+                                        {{"chatId", kAnna},
+                                         {"messageText", "Напомнить о встрече"},
+                                         {"scheduledAt", "2030-01-01T10:00:00"},
+                                         {"clientUtcOffsetMinutes", 0}},
+                                        p.token);
+      ASSERT_EQ(r.status, 200) << r.error;
+      ASSERT_NO_FATAL_FAILURE(p.open_chat_by_keys(QString::fromLatin1(kAnna)));
+      ASSERT_TRUE(p.tab_until([&] { return p.focus_on("chat_actions_button"); }));
+      opener = p.focus();
+      p.key(Qt::Key_Return);
+      ASSERT_TRUE(p.wait([&] { return p.focus_on("entry_info"); })) << p.focus_name().toStdString();
+      for (int i = 0; i < 12 && !p.focus_on("entry_scheduled"); ++i) p.key(Qt::Key_Down);
+      ASSERT_TRUE(p.focus_on("entry_scheduled")) << p.focus_name().toStdString();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(choose_side_tab(p, 3, true));
+      ASSERT_TRUE(p.wait([&] { return p.find("settings_page") != nullptr; }));
+      ASSERT_TRUE(p.tab_until([&] { return p.focus_on("blocked_users_row"); })) << p.focus_name().toStdString();
+      opener = p.focus();
+    }
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.flag("picker_open") && p.find("picker_row") != nullptr; }));
+    ASSERT_TRUE(p.tab_until([&] { return p.focused_within("picker_row") != nullptr; }, 8))
+        << p.focus_name().toStdString();
+
+    const size_t from = AlertLog::events().size();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.wait([&] { return p.flag("confirm_dialog_open") && p.focus_on("action_confirm_dialog"); }))
+        << p.focus_name().toStdString();
+    // Every turn the choice asked for has run, as they have by the time a reader reads.
+    p.wait([] { return false; }, 300);
+    const QObject* const question = p.focus();
+    const auto& events = AlertLog::events();
+    const auto told_of_question = std::find_if(
+        events.begin() + static_cast<std::ptrdiff_t>(from), events.end(),
+        [&](const AlertLog::Event& e) { return e.type == QAccessible::Focus && e.exposed && e.object == question; });
+    ASSERT_NE(told_of_question, events.end()) << "a reader was never told of the question";
+    // The last object a reader was told had the focus before the question: the row, still there.
+    const auto before = std::find_if(
+        std::make_reverse_iterator(told_of_question), events.rend(),
+        [](const AlertLog::Event& e) { return e.type == QAccessible::Focus && e.exposed; });
+    ASSERT_NE(before, events.rend());
+    EXPECT_EQ(before->role, QAccessible::ListItem) << before->name.toStdString();
+    QAccessibleInterface* const row = before->live ? QAccessible::queryAccessibleInterface(before->live.data())
+                                                   : nullptr;
+    EXPECT_TRUE(row && row->isValid()) << "the row " << before->name.toStdString()
+                                       << " a reader read before the question is gone";
+
+    // Answered no: the list goes too, and the focus is back on what opened it.
+    p.key(Qt::Key_Escape);
+    EXPECT_TRUE(p.wait([&] { return !p.flag("confirm_dialog_open") && !p.flag("picker_open") && p.focus() == opener; }))
+        << p.focus_name().toStdString();
+  }
+}
+
 // The pinned bar by keys: after the chat header's buttons Tab reaches the bar itself, which
 // wears the ring; Enter there jumps to the pinned message as a click does and leaves the focus
 // on the bar; Tab goes on to «Открепить у меня». Unpinning one of the two pins leaves the focus

@@ -445,7 +445,8 @@ TEST(Scheduled, ChoosingAsksThenSendsNowOrDeletes) {
     f.loop.run_posted();
     f.api->clear();
     f.feature->picker_choice(PickerMode::scheduled, {"s/1", "утром", "", ""});
-    EXPECT_FALSE(f.host.picker_open_mode);
+    // Asked over the list, which goes with the answer.
+    EXPECT_EQ(f.host.picker_open_mode, PickerMode::scheduled);
     ASSERT_EQ(f.host.questions.size(), 1u);
     EXPECT_EQ(f.host.questions[0], (std::vector<std::string>{"scheduled", "s/1", "Отложенное сообщение: «утром»",
                                                              "Отправить сейчас", "Удалить"}));

@@ -550,10 +550,10 @@ TEST(ShellMessages, ScheduledListThroughTheSharedPicker) {
   EXPECT_EQ(f.window->picker_hint(), "Нажмите на сообщение, чтобы отправить сейчас или удалить.");
   EXPECT_FALSE(f.window->picker_busy());
 
-  // A click reaches the feature one turn later; the picker closes and the question opens.
+  // A click reaches the feature one turn later; the question opens over the list.
   f.on_state([](AppState& s) { s.shell_callbacks->on_picker_item_activated("s1"); });
   f.loop->advance(0ms);
-  EXPECT_FALSE(f.window->picker_open());
+  EXPECT_TRUE(f.window->picker_open());
   EXPECT_TRUE(f.window->confirm_dialog_open());
   EXPECT_EQ(f.window->confirm_text(), "Отложенное сообщение: «утром»");
   EXPECT_EQ(f.window->confirm_ok_text(), "Отправить сейчас");
@@ -563,6 +563,7 @@ TEST(ShellMessages, ScheduledListThroughTheSharedPicker) {
   f.loop->run_posted();
   EXPECT_EQ(f.messages_api->paths().back(), "DELETE /messages/scheduled/s1");
   EXPECT_EQ(f.window->toast_text(), "Отложенное сообщение удалено");
+  EXPECT_FALSE(f.window->picker_open());
 
   // The confirm button of a new question sends it now.
   f.on_state([](AppState& s) { s.messages->on_schedule_menu("list"); });
@@ -574,6 +575,7 @@ TEST(ShellMessages, ScheduledListThroughTheSharedPicker) {
   f.loop->run_posted();
   EXPECT_EQ(f.messages_api->paths().back(), "POST /messages/scheduled/s1/send-now");
   EXPECT_EQ(f.window->toast_text(), "Отправлено");
+  EXPECT_FALSE(f.window->picker_open());
 }
 
 TEST(ShellMessages, ForwardAndSearchPickersServeTheirRows) {

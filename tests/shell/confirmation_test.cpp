@@ -57,6 +57,45 @@ TEST(Confirmation, ConfirmedKeysStartTheirActions) {
   }
 }
 
+// A list dialog a question was asked from (the blocked people, the scheduled messages) stays
+// open under it and goes with the answer, whichever it is; the question leaves a list opened
+// for something else alone, and another question leaves the list alone.
+TEST(Confirmation, TheAnswerClosesTheListItWasAskedFrom) {
+  using zz::model::PickerMode;
+  enum class Answer { yes, no, extra };
+  const struct {
+    const char* what;
+    PickerMode picker;
+    const char* key;
+    Answer answer;
+    bool open_after;
+  } cases[] = {
+      {"unblock confirmed", PickerMode::blocked, "unblock", Answer::yes, false},
+      {"unblock cancelled", PickerMode::blocked, "unblock", Answer::no, false},
+      {"scheduled sent now", PickerMode::scheduled, "scheduled", Answer::yes, false},
+      {"scheduled deleted", PickerMode::scheduled, "scheduled", Answer::extra, false},
+      {"scheduled cancelled", PickerMode::scheduled, "scheduled", Answer::no, false},
+      {"unblock over another list", PickerMode::forward, "unblock", Answer::no, true},
+      {"scheduled over the blocked list", PickerMode::blocked, "scheduled", Answer::extra, true},
+      {"another question over the list", PickerMode::blocked, "chat-leave", Answer::yes, true},
+  };
+  for (const auto& c : cases) {
+    zz::test::ShellFixture f;
+    f.on_state([&](AppState& s) {
+      ASSERT_NE(s.chat_list, nullptr);
+      s.chat_list->open_picker(c.picker, "Список", {});
+      zz::shell::request_confirmation(s, c.key, "u7", "Точно?", "Да", c.answer == Answer::extra ? "Удалить" : "");
+      ASSERT_NE(s.chat_list->picker(), nullptr) << c.what;
+      if (c.answer == Answer::extra) {
+        zz::shell::on_confirm_dialog_extra(s);
+      } else {
+        zz::shell::on_confirm_dialog_result(s, c.answer == Answer::yes);
+      }
+      EXPECT_EQ(s.chat_list->picker() != nullptr, c.open_after) << c.what;
+    });
+  }
+}
+
 TEST(Confirmation, ChatMenuRequestAndTheDialogTexts) {
   zz::test::ShellFixture f;
   f.on_state([&](AppState& s) {
