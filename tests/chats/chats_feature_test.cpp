@@ -1792,9 +1792,13 @@ TEST(PickerModes, AccountPickersGoThroughThePickerState) {
   f.type("спам");
   EXPECT_EQ(f.picker_ids(), std::vector<std::string>{"b2"});
   f.click("b2");
-  EXPECT_FALSE(f.window->picker_open());
+  // Asked over the list, which goes with the answer.
+  EXPECT_TRUE(f.window->picker_open());
   EXPECT_TRUE(f.window->confirm_dialog_open());
   EXPECT_EQ(f.window->confirm_ok_text(), "Разблокировать");
+  f.on_state([](AppState& s) { zz::shell::on_confirm_dialog_result(s, false); });
+  EXPECT_FALSE(f.window->picker_open());
+  EXPECT_FALSE(f.window->confirm_dialog_open());
 }
 
 Json group_with_members() {

@@ -467,9 +467,9 @@ TEST(AppWindow, AnnouncementsAreShownNotifications) {
   }
 }
 
-// A busy account brings hundreds of messages a second. While no reader listens, none of them
-// leaves an object in the window; while one does, only the newest few stay, so a burst does not
-// leave thousands for the window to draw and sort for 20 s, and the newest are told still.
+// A busy account brings hundreds of messages a second: only the newest few notices stay,
+// whether or not a reader listens, so a burst does not leave thousands for the window to draw
+// and sort for 20 s; and the newest are told still.
 TEST(AppWindow, ABurstOfAnnouncementsLeavesFewNotices) {
   using zz::test::AlertLog;
   Window win;
@@ -492,7 +492,7 @@ TEST(AppWindow, ABurstOfAnnouncementsLeavesFewNotices) {
     }
   };
   burst("nobody", 4, 100);
-  EXPECT_EQ(notices(), 0) << "made while no reader listens";
+  EXPECT_LE(notices(), 32) << "with no reader";
 
   AlertLog log;
   const struct {

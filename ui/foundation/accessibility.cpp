@@ -772,16 +772,4 @@ AccessibleItems* AccessibleItems::create(QQmlEngine*, QJSEngine*) {
   return new AccessibleItems();
 }
 
-AccessibleItems::AccessibleItems() : listening_(QAccessible::isActive()) {
-  QAccessible::installActivationObserver(this);
-}
-
-AccessibleItems::~AccessibleItems() { QAccessible::removeActivationObserver(this); }
-
-void AccessibleItems::accessibilityActiveChanged(bool active) {
-  if (active == listening_) return;
-  listening_ = active;
-  emit readerListeningChanged();
-}
-
 }  // namespace zz::ui

@@ -33,7 +33,6 @@
 // press action first.
 
 #include <QtQml/qqmlregistration.h>
-#include <QAccessible>
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
@@ -77,21 +76,15 @@ QAccessibleInterface* foundation_accessible_factory(const QString& class_name, Q
 
 // What the widgets bind their `ownAccessibleInterface` marker to: creating it (once per QML
 // engine, before the first widget is complete) installs the factory.
-class AccessibleItems : public QObject, private QAccessible::ActivationObserver {
+class AccessibleItems : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(AccessibleItems)
   QML_SINGLETON
   Q_PROPERTY(bool installed READ installed CONSTANT)
-  // Whether assistive technology listens to the window now. What is made only for a reader to
-  // hear (the notices of the live region) is made only then: a burst of messages would
-  // otherwise leave an object per message in the window for nobody.
-  Q_PROPERTY(bool readerListening READ readerListening NOTIFY readerListeningChanged)
 
  public:
   static AccessibleItems* create(QQmlEngine*, QJSEngine*);
-  ~AccessibleItems() override;
   bool installed() const { return true; }
-  bool readerListening() const { return listening_; }
 
   // The list rows of `list` (a ListView) tell assistive technology when they scroll into or
   // out of its view: once a frame, each row whose "on screen" changed since the last frame
@@ -99,14 +92,8 @@ class AccessibleItems : public QObject, private QAccessible::ActivationObserver 
   // shown for the first time (one the list has just added) is told as made.
   Q_INVOKABLE void tellRowsInView(QQuickItem* list);
 
- signals:
-  void readerListeningChanged();
-
  private:
-  AccessibleItems();
-  void accessibilityActiveChanged(bool active) override;
-
-  bool listening_ = false;
+  AccessibleItems() = default;
 };
 
 }  // namespace zz::ui

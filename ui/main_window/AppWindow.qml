@@ -874,7 +874,7 @@ AppWindowBase {
     // it (a reader reads them when it gets to the show, maybe after more words came: a burst
     // of messages), and goes 20 s after it was shown, or sooner once `kept` newer ones came: a
     // busy account brings hundreds a second, each an object the window would draw and sort
-    // for as long. Nothing is made while no assistive technology listens.
+    // for as long.
     Item {
         id: live_region
         objectName: "live_region"
@@ -883,7 +883,7 @@ AppWindowBase {
         readonly property int kept: 32
         property var waiting: []
         function say(text) {
-            if (text === "" || !AccessibleItems.readerListening)
+            if (text === "")
                 return
             live_region.waiting = live_region.waiting.slice(1 - live_region.kept).concat([text])
             tell_later.start()
