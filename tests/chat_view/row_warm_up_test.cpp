@@ -67,7 +67,7 @@ TEST(RowWarmUp, MakesEveryRowComponentOneRowATurnThenDropsThem) {
         look_at_events();
       },
       [&] { done = true; });
-  win.h.window()->requestUpdate();
+  win.h.window()->update();
   ASSERT_TRUE(QmlHarness::wait_until([&] { return done; }));
   EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
 
@@ -119,7 +119,9 @@ TEST(RowWarmUp, RowsAreMadeAtTheirListsWidthAtEveryTextSize) {
                 widths << QStringLiteral("%1: %2").arg(i->property("index").toInt()).arg(i->width());
           },
           [&] { done = true; });
-      win.h.window()->requestUpdate();
+      // The warm-up starts after the next frame drawn. An update request alone draws none on a
+      // window that has nothing new to show (the software loop only swaps when asked to update).
+      win.h.window()->update();
       ASSERT_TRUE(QmlHarness::wait_until([&] { return done; }));
       EXPECT_TRUE(widths.isEmpty()) << widths.join(", ").toStdString();
       EXPECT_EQ(win.h.warning_report(), "");

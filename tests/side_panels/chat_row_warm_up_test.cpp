@@ -82,7 +82,7 @@ TEST_F(ChatRowWarmUp, MakesEveryTypeOfARowOutOfTheListTheFocusAndReadersHearing)
           counted << QString::number(n);
       },
       [&] { done = true; });
-  h.window()->requestUpdate();
+  h.window()->update();
   ASSERT_TRUE(QmlHarness::wait_until([&] { return done; }));
   settle();
   told_of(previous_items);
@@ -138,7 +138,7 @@ TEST_F(ChatRowWarmUp, ALaterStepDropsTheSamplesOnceTheListIsThere) {
         },
         [&] { done = true; }, [&] { return w->chats()->chat_model()->count() == 0; });
     if (c.list_after == 0) view.set_chat_model(samples);
-    h.window()->requestUpdate();
+    h.window()->update();
     ASSERT_TRUE(QmlHarness::wait_until([&] { return done; }));
     EXPECT_EQ(held, c.held);
   }
