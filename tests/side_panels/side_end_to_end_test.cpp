@@ -103,7 +103,7 @@ TEST(SidePanelsEndToEnd, FiveHundredChatsFromTheService) {
     const QMetaObject::Connection swapped =
         QObject::connect(p.window(), &QQuickWindow::frameSwapped, p.window(), [&drawn] { drawn = true; });
     view->setProperty("contentY", std::min(y, end));
-    p.window()->update();
+    p.window()->requestUpdate();
     EXPECT_TRUE(RunningProgram::wait([&] { return drawn; }));
     QObject::disconnect(swapped);
     for (const QString& n : numbers()) seen.insert(n);
