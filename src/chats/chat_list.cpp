@@ -177,7 +177,7 @@ void ChatList::note_prepared_records(const ChatStore::Records& answer, const Cha
   if (answer.size() != prepared_rows_.size() || index.size() != answer.size()) return;
   std::vector<const model::ChatEntry*> changed;
   for (const std::string_view id : changed_since_asked_)
-    if (const auto it = index.find(id); it != index.end()) changed.push_back(it->second);
+    if (const auto it = index.find(id); it != index.end()) changed.push_back(answer[it->second].get());
   std::sort(changed.begin(), changed.end());
   prepared_records_.reserve(answer.size());
   for (std::size_t r = 0; r < answer.size(); ++r) {

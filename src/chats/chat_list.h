@@ -132,7 +132,6 @@ class ChatList final : public ChatStoreObserver {
   const std::vector<ChatFolder>& folders() const { return folders_; }
   const std::vector<ContactEntry>& contacts() const { return contacts_; }
   const std::vector<CallLogEntry>& call_log() const { return call_log_; }
-  const std::vector<std::size_t>& visible_chats() const { return visible_; }
   int selected_folder() const { return selected_folder_; }
 
  private:
@@ -197,7 +196,7 @@ class ChatList final : public ChatStoreObserver {
   std::vector<ChatFolder> folders_;
   int selected_folder_ = 0;
   std::string search_text_;
-  std::vector<std::size_t> visible_;
+  ShownChats visible_;
   // The rows the list showed last (the top of the list until it tells).
   std::size_t shown_first_ = 0;
   std::size_t shown_last_ = 15;

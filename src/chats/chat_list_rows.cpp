@@ -11,20 +11,6 @@
 
 namespace zz::chats {
 
-namespace {
-
-// Moves element `from` up to `to` (to <= from), the ones between one place down. Each
-// element moves once (std::rotate swaps, three moves each).
-template <typename T>
-void move_up(std::vector<T>& v, std::size_t from, std::size_t to) {
-  if (from == to) return;
-  T moving = std::move(v[from]);
-  std::move_backward(v.begin() + static_cast<std::ptrdiff_t>(to), v.begin() + static_cast<std::ptrdiff_t>(from),
-                     v.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-  v[to] = std::move(moving);
-}
-
-}  // namespace
 
 void ChatList::clear_chat_rows() {
   visible_.clear();
@@ -38,13 +24,14 @@ void ChatList::clear_chat_rows() {
 }
 
 void ChatList::refresh_chat_list_view() {
-  visible_ = visible_chat_indices(ctx_.chats.all(), search_needle(search_text_), folders_, selected_folder_);
+  visible_.assign(visible_chat_indices(ctx_.chats.all(), search_needle(search_text_), folders_, selected_folder_),
+                  ctx_.chats.size());
   if (!changed_since_asked_.empty()) align_prepared_rows();
   if (prepared_rows_.size() == ctx_.chats.size()) {
     take_prepared_rows();
     if (!show_changed_rows(former_rows_)) show_chat_rows();
   } else {
-    fill_chat_rows(rows_.in_order(), ctx_.chats.all(), visible_, ctx_.cached_avatars, &spare_rows_);
+    fill_chat_rows(rows_.in_order(), ctx_.chats.all(), visible_.places(), ctx_.cached_avatars, &spare_rows_);
     show_chat_rows();
   }
   refresh_status();
@@ -153,7 +140,10 @@ void ChatList::take_prepared_rows() {
   } else {
     std::vector<window::ChatRow> shown;
     shown.reserve(visible_.size());
-    for (const std::size_t i : visible_) shown.push_back(std::move(prepared_rows_[order.empty() ? i : order[i]]));
+    for (std::size_t k = 0; k < visible_.size(); ++k) {
+      const std::size_t i = visible_[k];
+      shown.push_back(std::move(prepared_rows_[order.empty() ? i : order[i]]));
+    }
     former_rows_ = rows_.replace(std::move(shown));
   }
   prepared_rows_ = {};
@@ -286,17 +276,15 @@ void ChatList::chats_changed(const ChatStore& store, const std::vector<std::size
   // list of them held the window for tens of milliseconds each time.
   const std::string needle = search_needle(search_text_);
   std::vector<std::size_t> changed;
-  auto it = visible_.begin();
   for (const std::size_t index : indices) {
-    it = std::lower_bound(it, visible_.end(), index);
-    const bool was_shown = it != visible_.end() && *it == index;
+    const std::size_t k = visible_.lower_bound(index);
+    const bool was_shown = k < visible_.size() && visible_[k] == index;
     if (was_shown != chat_visible(store[index], needle, folders_, selected_folder_)) {
       // It now passes the filter it did not, or fails it: the list as a whole.
       refresh_chat_list_view();
       return;
     }
     if (!was_shown) continue;
-    const auto k = static_cast<std::size_t>(it - visible_.begin());
     assign_chat_row(rows_[k], store[index], ctx_.cached_avatars);
     changed.push_back(k);
   }
@@ -317,8 +305,8 @@ void ChatList::chat_removed(const std::string&) {
 
 void ChatList::refresh_chat_row(std::size_t index) {
   const model::ChatEntry& chat = ctx_.chats[index];
-  auto it = std::lower_bound(visible_.begin(), visible_.end(), index);
-  const bool was_shown = it != visible_.end() && *it == index;
+  const std::size_t k = visible_.lower_bound(index);
+  const bool was_shown = k < visible_.size() && visible_[k] == index;
   if (rows_.size() != visible_.size() ||
       was_shown != chat_visible(chat, search_needle(search_text_), folders_, selected_folder_)) {
     refresh_chat_list_view();
@@ -328,7 +316,6 @@ void ChatList::refresh_chat_row(std::size_t index) {
     refresh_status();
     return;
   }
-  const auto k = static_cast<std::size_t>(it - visible_.begin());
   assign_chat_row(rows_[k], chat, ctx_.cached_avatars);
   // The one row, not the list: a whole write has the view compare every row it holds (60 ms a
   // message at 100 000 chats). A row past those handed over goes with its slice as it is now.
@@ -337,11 +324,9 @@ void ChatList::refresh_chat_row(std::size_t index) {
 }
 
 void ChatList::move_chat_row(std::size_t from, std::size_t to) {
-  auto it = std::lower_bound(visible_.begin(), visible_.end(), from);
-  const auto shown_at = static_cast<std::size_t>(it - visible_.begin());
-  const bool was_shown = it != visible_.end() && *it == from;
-  const auto insert_at = static_cast<std::size_t>(std::lower_bound(visible_.begin(), visible_.end(), to) -
-                                                  visible_.begin());
+  const std::size_t shown_at = visible_.lower_bound(from);
+  const bool was_shown = shown_at < visible_.size() && visible_[shown_at] == from;
+  const std::size_t insert_at = visible_.lower_bound(to);
   const model::ChatEntry& chat = ctx_.chats[to];
   // Rows that no longer match the list (it was replaced without a redraw) are built anew.
   if (rows_.size() != visible_.size() || (!visible_.empty() && visible_.back() >= ctx_.chats.size()) ||
@@ -349,18 +334,15 @@ void ChatList::move_chat_row(std::size_t from, std::size_t to) {
     refresh_chat_list_view();
     return;
   }
-  // The chats from `to` up to its old place moved down by one; the others kept their places.
-  for (std::size_t p = insert_at; p < shown_at; ++p) ++visible_[p];
   // Its own row may now pass a filter it did not (unread) or fail one it passed.
   const bool shown = chat_visible(chat, search_needle(search_text_), folders_, selected_folder_);
   // The window is told only the row that moved, came or went, not the list: a whole write has
   // the view compare every row it holds (60 ms a message at 100 000 chats). The view holds the
   // first handed_ rows; those past them go with their slice as they are then.
   if (was_shown && shown) {
-    // Only the rows between move, each once.
-    move_up(visible_, shown_at, insert_at);
+    // The chats from `to` up to its old place moved down by one; the others kept their places.
+    visible_.moved_up(shown_at, insert_at, to);
     rows_.move_up(shown_at, insert_at);
-    visible_[insert_at] = to;
     assign_chat_row(rows_[insert_at], chat, ctx_.cached_avatars);
     if (shown_at < handed_) {
       if (insert_at != shown_at) ctx_.view.move_chat_model_row(static_cast<int>(shown_at), static_cast<int>(insert_at));
@@ -370,7 +352,7 @@ void ChatList::move_chat_row(std::size_t from, std::size_t to) {
       ++handed_;
     }
   } else if (was_shown) {
-    visible_.erase(visible_.begin() + static_cast<std::ptrdiff_t>(shown_at));
+    visible_.moved_out(shown_at, insert_at);
     rows_.erase(shown_at);
     if (shown_at < handed_) {
       ctx_.view.remove_chat_model_row(static_cast<int>(shown_at));
@@ -379,12 +361,14 @@ void ChatList::move_chat_row(std::size_t from, std::size_t to) {
   } else if (shown) {
     // Every row before it was handed over: it goes now, whether slices are still to come or not.
     const bool handed_all = handed_ == rows_.size();
-    visible_.insert(visible_.begin() + static_cast<std::ptrdiff_t>(insert_at), to);
+    visible_.moved_in(shown_at, insert_at, to);
     rows_.insert(insert_at, make_chat_row(chat, ctx_.cached_avatars));
     if (insert_at < handed_ || handed_all) {
       ctx_.view.insert_chat_model_row(static_cast<int>(insert_at), rows_[insert_at]);
       ++handed_;
     }
+  } else {
+    visible_.moved_past(shown_at, insert_at);
   }
   refresh_status();
 }
@@ -397,9 +381,8 @@ void ChatList::end_changes() {
   for (const std::string& id : rows_to_write_) {
     const std::optional<std::size_t> index = ctx_.chats.index_of(id);
     if (!index) continue;
-    const auto it = std::lower_bound(visible_.begin(), visible_.end(), *index);
-    if (it == visible_.end() || *it != *index) continue;
-    const auto k = static_cast<std::size_t>(it - visible_.begin());
+    const std::size_t k = visible_.lower_bound(*index);
+    if (k >= visible_.size() || visible_[k] != *index) continue;
     if (k < handed_ && k < rows_.size() && rows_[k].id == id)
       ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
   }

@@ -6,25 +6,37 @@
 
 namespace zz::chats {
 
+std::uint32_t ChatRowList::slot_at(std::size_t k) const {
+  if (k != read_at_) {
+    read_slot_ = read_at_ != static_cast<std::size_t>(-1) && k == read_at_ + 1 ? order_.next(read_slot_) : order_.at(k);
+    read_at_ = k;
+  }
+  return read_slot_;
+}
+
+void ChatRowList::keep_order_apart() {
+  if (!ordered_) return;
+  order_.assign_first(rows_.size());
+  ordered_ = false;
+  read_at_ = static_cast<std::size_t>(-1);
+}
+
 void ChatRowList::move_up(std::size_t from, std::size_t to) {
   if (from <= to || from >= rows_.size()) return;
-  if (ordered_) {
-    order_.resize(rows_.size());
-    std::iota(order_.begin(), order_.end(), std::uint32_t{0});
-    ordered_ = false;
-  }
-  const auto first = order_.begin() + static_cast<std::ptrdiff_t>(to);
-  std::rotate(first, order_.begin() + static_cast<std::ptrdiff_t>(from),
-              order_.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+  keep_order_apart();
+  order_.move(from, to);
+  read_at_ = static_cast<std::size_t>(-1);
 }
 
 void ChatRowList::insert(std::size_t at, window::ChatRow row) {
-  if (ordered_) {
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+  if (ordered_ && at == rows_.size()) {
+    rows_.push_back(std::move(row));
     return;
   }
-  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint32_t>(rows_.size()));
+  keep_order_apart();
+  order_.insert(at, static_cast<std::uint32_t>(rows_.size()));
   rows_.push_back(std::move(row));
+  read_at_ = static_cast<std::size_t>(-1);
 }
 
 void ChatRowList::erase(std::size_t at) {
@@ -37,6 +49,7 @@ void ChatRowList::clear() {
   rows_.clear();
   order_.clear();
   ordered_ = true;
+  read_at_ = static_cast<std::size_t>(-1);
 }
 
 std::vector<window::ChatRow>& ChatRowList::in_order() {
@@ -47,6 +60,7 @@ std::vector<window::ChatRow>& ChatRowList::in_order() {
     rows_ = std::move(rows);
     order_.clear();
     ordered_ = true;
+    read_at_ = static_cast<std::size_t>(-1);
   }
   return rows_;
 }
@@ -56,14 +70,83 @@ ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows) {
   rows_ = std::move(rows);
   order_.clear();
   ordered_ = true;
+  read_at_ = static_cast<std::size_t>(-1);
   return former;
 }
 
-ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows, std::vector<std::uint32_t> order) {
+ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows, const std::vector<std::uint32_t>& order) {
   ChatRowList former = replace(std::move(rows));
-  order_ = std::move(order);
+  order_.assign(order);
   ordered_ = false;
   return former;
+}
+
+void ShownChats::assign(std::vector<std::size_t> places, std::size_t listed) {
+  listed_ = listed;
+  all_ = places.size() == listed && (places.empty() || places.back() + 1 == listed);
+  if (all_)
+    places_.clear();
+  else
+    places_ = std::move(places);
+}
+
+void ShownChats::clear() {
+  places_.clear();
+  all_ = false;
+  listed_ = 0;
+}
+
+std::size_t ShownChats::lower_bound(std::size_t place) const {
+  if (all_) return std::min(place, listed_);
+  return static_cast<std::size_t>(std::lower_bound(places_.begin(), places_.end(), place) - places_.begin());
+}
+
+bool ShownChats::shows(std::size_t place) const {
+  const std::size_t k = lower_bound(place);
+  return k < size() && (*this)[k] == place;
+}
+
+void ShownChats::list_places() {
+  if (!all_) return;
+  places_.resize(listed_);
+  std::iota(places_.begin(), places_.end(), std::size_t{0});
+  all_ = false;
+}
+
+void ShownChats::shift_down(std::size_t to_k, std::size_t k) {
+  list_places();
+  for (std::size_t p = to_k; p < k && p < places_.size(); ++p) ++places_[p];
+}
+
+void ShownChats::moved_up(std::size_t k, std::size_t to_k, std::size_t to) {
+  // Every chat shown: each is at its own place still.
+  if (all_) return;
+  shift_down(to_k, k);
+  // It comes first of those it passed, each of them one further on.
+  if (to_k < k)
+    std::move_backward(places_.begin() + static_cast<std::ptrdiff_t>(to_k),
+                       places_.begin() + static_cast<std::ptrdiff_t>(k),
+                       places_.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+  places_[to_k] = to;
+}
+
+void ShownChats::moved_out(std::size_t k, std::size_t to_k) {
+  shift_down(to_k, k);
+  places_.erase(places_.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
+void ShownChats::moved_in(std::size_t k, std::size_t to_k, std::size_t to) {
+  shift_down(to_k, k);
+  places_.insert(places_.begin() + static_cast<std::ptrdiff_t>(to_k), to);
+}
+
+void ShownChats::moved_past(std::size_t k, std::size_t to_k) { shift_down(to_k, k); }
+
+std::vector<std::size_t> ShownChats::places() const {
+  if (!all_) return places_;
+  std::vector<std::size_t> out(listed_);
+  std::iota(out.begin(), out.end(), std::size_t{0});
+  return out;
 }
 
 }  // namespace zz::chats

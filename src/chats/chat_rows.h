@@ -1,14 +1,16 @@
 #pragma once
 
 // The rows the chat list shows, one per chat shown, in the list's order: what the window's
-// model holds, kept to compare a new list with and to write one row again. A row moves by its
-// place in the order (four bytes a row between its two places), never by its texts: a new
-// message far down a list of 100 000 moved that many rows of seven strings each.
+// model holds, kept to compare a new list with and to write one row again; and which of the
+// store's places they show. A row moves by its place in an order tree (model::OrderTree), never
+// by its texts nor by shifting the rows after it: a new message far down a list of 100 000 moved
+// that many rows of seven strings each, and then that many places.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "model/order_tree.h"
 #include "window/chats_rows.h"
 
 namespace zz::chats {
@@ -17,8 +19,10 @@ class ChatRowList {
  public:
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
-  window::ChatRow& operator[](std::size_t k) { return rows_[ordered_ ? k : order_[k]]; }
-  const window::ChatRow& operator[](std::size_t k) const { return rows_[ordered_ ? k : order_[k]]; }
+  // The k-th row in order: from the row read last to the next in one step (a loop over the
+  // rows), else in as many as the order is deep.
+  window::ChatRow& operator[](std::size_t k) { return rows_[ordered_ ? k : slot_at(k)]; }
+  const window::ChatRow& operator[](std::size_t k) const { return rows_[ordered_ ? k : slot_at(k)]; }
 
   // Row `from` goes up to `to` (to <= from), the ones between one place down.
   void move_up(std::size_t from, std::size_t to);
@@ -32,13 +36,55 @@ class ChatRowList {
   ChatRowList replace(std::vector<window::ChatRow> rows);
   // The same, the k-th row in order being rows[order[k]] (each row named once), so that a
   // list in nearly the order of its rows takes them without moving them.
-  ChatRowList replace(std::vector<window::ChatRow> rows, std::vector<std::uint32_t> order);
+  ChatRowList replace(std::vector<window::ChatRow> rows, const std::vector<std::uint32_t>& order);
 
  private:
+  std::uint32_t slot_at(std::size_t k) const;
+  // From a list in order to one by places: the rows stay where they are.
+  void keep_order_apart();
+
   std::vector<window::ChatRow> rows_;
-  // While not ordered_: the place in rows_ of each row, in the list's order.
-  std::vector<std::uint32_t> order_;
+  // While not ordered_: the order of the rows by their places in rows_.
+  model::OrderTree order_;
   bool ordered_ = true;
+  mutable std::size_t read_at_ = static_cast<std::size_t>(-1);
+  mutable std::uint32_t read_slot_ = model::OrderTree::kNone;
+};
+
+// The places in the store's order of the chats a list shows, ascending. A list that shows every
+// chat (no folder, no search) holds no places at all: a chat moving up in it moves none.
+class ShownChats {
+ public:
+  // The chats at `places` (ascending) of a store of `listed` records.
+  void assign(std::vector<std::size_t> places, std::size_t listed);
+  void clear();
+  std::size_t size() const { return all_ ? listed_ : places_.size(); }
+  bool empty() const { return size() == 0; }
+  std::size_t operator[](std::size_t k) const { return all_ ? k : places_[k]; }
+  std::size_t back() const { return (*this)[size() - 1]; }
+  // The first k whose place is `place` or after it.
+  std::size_t lower_bound(std::size_t place) const;
+  // Whether the chat at `place` is shown (at lower_bound(place)).
+  bool shows(std::size_t place) const;
+  // A chat moved up in the store from the place at k (lower_bound of it) to `to`, at to_k
+  // (lower_bound(to) before the move); the chats between moved down a place. It was shown and
+  // is still (moved_up), was and is no longer (moved_out), was not and is now (moved_in), or
+  // neither (moved_past).
+  void moved_up(std::size_t k, std::size_t to_k, std::size_t to);
+  void moved_out(std::size_t k, std::size_t to_k);
+  void moved_in(std::size_t k, std::size_t to_k, std::size_t to);
+  void moved_past(std::size_t k, std::size_t to_k);
+  // The places, for a whole refill.
+  std::vector<std::size_t> places() const;
+
+ private:
+  void list_places();
+  // The chats shown at [to_k, k) moved down a place.
+  void shift_down(std::size_t to_k, std::size_t k);
+
+  std::vector<std::size_t> places_;
+  bool all_ = false;  // every place of listed_ shown; places_ empty
+  std::size_t listed_ = 0;
 };
 
 }  // namespace zz::chats

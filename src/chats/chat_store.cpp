@@ -14,23 +14,6 @@ namespace {
 
 using Records = ChatStore::Records;
 
-// Moves the reference at `from` up to `to` (to <= from), the ones between one place down: the
-// records stay where they are.
-void move_up(Records& v, std::size_t from, std::size_t to) {
-  if (from <= to) return;
-  const auto first = v.begin() + static_cast<std::ptrdiff_t>(to);
-  std::rotate(first, v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-}
-
-// The first place of a chat's kind in a list in order: 0 for a pinned chat, else the first
-// place after the pinned chats (at most `limit`, the chat's own place).
-std::size_t first_place_of_kind(const Records& chats, bool pinned, std::size_t limit) {
-  if (pinned) return 0;
-  std::size_t at = 0;
-  while (at < limit && chats[at]->is_pinned) ++at;
-  return at;
-}
-
 constexpr std::size_t kMostCountedKept = 1024;
 constexpr std::size_t kMostRemovedKept = 1024;
 
@@ -62,8 +45,7 @@ void ChatStore::note_days(std::time_t now, bool in_order) {
   today_ = days_.today();
   dated_.clear();
   if (!today_) return;
-  for (const std::unique_ptr<model::ChatEntry>& held : chats_) {
-    const model::ChatEntry& chat = *held;
+  for (const model::ChatEntry& chat : all()) {
     const std::optional<std::int64_t> day = days_.local_day(chat.time_source);
     if (!day) continue;
     if (*day >= *today_)
@@ -85,30 +67,59 @@ void ChatStore::tell(Call call) {
   for (ChatStoreObserver* observer : told) call(*observer);
 }
 
-model::ChatEntry* ChatStore::record(std::string_view chat_id) const {
+std::optional<std::uint32_t> ChatStore::slot_of(std::string_view chat_id) const {
   const auto it = by_id_.find(chat_id);
-  return it == by_id_.end() ? nullptr : it->second;
+  if (it == by_id_.end()) return std::nullopt;
+  return it->second;
+}
+
+model::ChatEntry* ChatStore::record(std::string_view chat_id) const {
+  const std::optional<std::uint32_t> slot = slot_of(chat_id);
+  return slot ? chats_[*slot].get() : nullptr;
 }
 
 void ChatStore::index_all() {
   by_id_.clear();
-  by_id_.reserve(chats_.size());
+  by_id_.reserve(order_.size());
   // The first record of an id is the one found, as a walk from the top finds it.
-  for (const std::unique_ptr<model::ChatEntry>& chat : chats_) by_id_.emplace(chat->id, chat.get());
+  for (const model::OrderTree::Slot slot : order_) by_id_.emplace(chats_[slot]->id, slot);
 }
 
 std::optional<std::size_t> ChatStore::index_of(std::string_view chat_id) const {
-  const model::ChatEntry* chat = record(chat_id);
-  if (!chat) return std::nullopt;
-  for (std::size_t i = 0; i < chats_.size(); ++i)
-    if (chats_[i].get() == chat) return i;
-  return std::nullopt;
+  const std::optional<std::uint32_t> slot = slot_of(chat_id);
+  if (!slot) return std::nullopt;
+  return order_.place_of(*slot);
+}
+
+std::size_t ChatStore::first_place_of_kind(bool pinned, std::size_t limit) const {
+  if (pinned) return 0;
+  std::size_t at = 0;
+  for (auto it = order_.begin(); at < limit && it != order_.end() && chats_[*it]->is_pinned; ++it) ++at;
+  return at;
+}
+
+bool ChatStore::take_out(const std::string& chat_id) {
+  if (!by_id_.contains(chat_id)) return false;
+  by_id_.erase(chat_id);
+  // Rare (a chat deleted, or sent again): the order is walked for every record of the id.
+  std::vector<std::size_t> places;
+  std::size_t at = 0;
+  for (const model::OrderTree::Slot slot : order_) {
+    if (chats_[slot]->id == chat_id) places.push_back(at);
+    ++at;
+  }
+  for (auto place = places.rbegin(); place != places.rend(); ++place) {
+    const model::OrderTree::Slot slot = order_.erase(*place);
+    chats_[slot].reset();
+    free_slots_.push_back(slot);
+  }
+  return true;
 }
 
 const model::ChatEntry* ChatStore::find(std::string_view chat_id) const { return record(chat_id); }
 
 std::uint32_t ChatStore::unread_total() const {
-  if (!unread_total_) unread_total_ = model::unread_total(chats_);
+  if (!unread_total_) unread_total_ = model::unread_total(all());
   return *unread_total_;
 }
 
@@ -167,7 +178,8 @@ std::vector<std::string> ChatStore::changed_ids_since(std::uint64_t stamp) const
   return ids;
 }
 
-void ChatStore::keep_changes_since(Records& answer, std::uint64_t asked, const Index& index) const {
+void ChatStore::keep_changes_since(Records& answer, std::vector<std::uint32_t>& order, std::uint64_t asked,
+                                   const Index* index) const {
   // Few chats change while a list is on its way: those are looked up in the answer's index
   // (hashing every id of 100 000 cost 7 ms of the window thread), the answer's order then
   // passed once for the places of those that move.
@@ -201,21 +213,22 @@ void ChatStore::keep_changes_since(Records& answer, std::uint64_t asked, const I
     return moves;
   };
   std::vector<std::size_t> moved;
-  if (index.size() == answer.size()) {
-    std::unordered_set<const model::ChatEntry*> moving;
+  if (index) {
+    std::unordered_set<std::uint32_t> moving;
     for (const auto& [id, changed] : later) {
-      const auto it = index.find(id);
-      if (it != index.end() && keep(*it->second, *changed)) moving.insert(it->second);
+      const auto it = index->find(id);
+      if (it != index->end() && keep(*answer[it->second], *changed)) moving.insert(it->second);
     }
-    for (std::size_t at = 0; at < answer.size() && moved.size() < moving.size(); ++at)
-      if (moving.contains(answer[at].get())) moved.push_back(at);
+    for (std::size_t at = 0; at < order.size() && moved.size() < moving.size(); ++at)
+      if (moving.contains(order[at])) moved.push_back(at);
   } else {
-    for (std::size_t at = 0; at < answer.size(); ++at) {
-      const auto it = later.find(answer[at]->id);
-      if (it != later.end() && keep(*answer[at], *it->second)) moved.push_back(at);
+    for (std::size_t at = 0; at < order.size(); ++at) {
+      model::ChatEntry& fresh = *answer[order[at]];
+      const auto it = later.find(fresh.id);
+      if (it != later.end() && keep(fresh, *it->second)) moved.push_back(at);
     }
   }
-  place_moved_chats(answer, std::move(moved));
+  place_moved_chat_slots(answer, order, std::move(moved));
 }
 
 Records ChatStore::replace_all(std::vector<model::ChatEntry> chats, std::optional<std::uint64_t> asked) {
@@ -226,24 +239,36 @@ Records ChatStore::replace_all(std::vector<model::ChatEntry> chats, std::optiona
 }
 
 Records ChatStore::replace_all(Records chats, std::optional<std::uint64_t> asked, Index index) {
-  if (asked && changed_since(*asked) && !removed_.empty())
-    std::erase_if(chats, [&](const std::unique_ptr<model::ChatEntry>& c) {
-      const auto it = removed_.find(c->id);
-      const bool gone = it != removed_.end() && it->second > *asked;
-      if (gone) index.erase(c->id);
-      return gone;
-    });
+  // The records keep the slots they came in; a chat removed since the answer was asked leaves
+  // its slot empty.
+  std::vector<std::uint32_t> order;
+  order.reserve(chats.size());
+  std::vector<std::uint32_t> free_slots;
+  const bool removed_since = asked && changed_since(*asked) && !removed_.empty();
+  for (std::size_t slot = 0; slot < chats.size(); ++slot) {
+    if (chats[slot] && removed_since) {
+      const auto it = removed_.find(chats[slot]->id);
+      if (it != removed_.end() && it->second > *asked) {
+        index.erase(chats[slot]->id);
+        chats[slot].reset();
+      }
+    }
+    (chats[slot] ? order : free_slots).push_back(static_cast<std::uint32_t>(slot));
+  }
+  // An index made with the records names each of them (none listed twice); else it is made here.
+  const bool indexed = index.size() == order.size();
   if (asked && changed_since(*asked)) {
-    keep_changes_since(chats, *asked, index);
+    keep_changes_since(chats, order, *asked, indexed ? &index : nullptr);
     // Counted before this answer was asked: it holds them.
     for (auto& [id, changed] : changed_)
       std::erase_if(changed.counted, [&](const auto& counted) { return counted.first <= *asked; });
   }
   Records replaced = std::exchange(chats_, std::move(chats));
-  // An index made with the records names each of them (none listed twice); else it is made here.
+  order_.assign(order);
+  free_slots_ = std::move(free_slots);
   former_index_ = std::move(by_id_);
   by_id_.clear();  // a moved-from map is only valid
-  if (index.size() == chats_.size())
+  if (indexed)
     by_id_ = std::move(index);
   else
     index_all();
@@ -255,6 +280,8 @@ Records ChatStore::replace_all(Records chats, std::optional<std::uint64_t> asked
 
 void ChatStore::clear() {
   chats_.clear();
+  order_.clear();
+  free_slots_.clear();
   by_id_.clear();
   former_index_.clear();
   unread_total_.reset();
@@ -267,23 +294,26 @@ void ChatStore::clear() {
 void ChatStore::put_first(model::ChatEntry chat) {
   const std::string id = chat.id;
   removed_.erase(id);  // listed again: an answer that has it keeps it
-  if (by_id_.contains(id)) {
-    by_id_.erase(id);
-    std::erase_if(chats_, [&](const std::unique_ptr<model::ChatEntry>& c) { return c->id == id; });
+  take_out(id);
+  const std::size_t at = first_place_of_kind(chat.is_pinned, order_.size());
+  std::uint32_t slot = static_cast<std::uint32_t>(chats_.size());
+  if (free_slots_.empty()) {
+    chats_.push_back(nullptr);
+  } else {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
   }
-  const std::size_t at = first_place_of_kind(chats_, chat.is_pinned, chats_.size());
-  chats_.insert(chats_.begin() + static_cast<std::ptrdiff_t>(at), std::make_unique<model::ChatEntry>(std::move(chat)));
-  by_id_.emplace(chats_[at]->id, chats_[at].get());
+  chats_[slot] = std::make_unique<model::ChatEntry>(std::move(chat));
+  order_.insert(at, slot);
+  by_id_.emplace(chats_[slot]->id, slot);
   unread_total_.reset();
-  note_day(*chats_[at]);
+  note_day(*chats_[slot]);
   tell([](ChatStoreObserver& o) { o.chats_replaced(); });
 }
 
 bool ChatStore::remove(std::string_view chat_id) {
   const std::string id(chat_id);
-  if (!by_id_.contains(id)) return false;
-  by_id_.erase(id);
-  std::erase_if(chats_, [&](const std::unique_ptr<model::ChatEntry>& c) { return c->id == id; });
+  if (!take_out(id)) return false;
   unread_total_.reset();
   dated_.erase(id);
   // A list on its way may still name it. Few chats are removed in a session: past the bound
@@ -298,9 +328,9 @@ bool ChatStore::remove(std::string_view chat_id) {
 
 bool ChatStore::change(std::string_view chat_id, ChatFields fields,
                        const std::function<void(model::ChatEntry&)>& edit) {
-  auto index = index_of(chat_id);
-  if (!index) return false;
-  model::ChatEntry& chat = *chats_[*index];
+  const std::optional<std::uint32_t> slot = slot_of(chat_id);
+  if (!slot) return false;
+  model::ChatEntry& chat = *chats_[*slot];
   const bool was_pinned = chat.is_pinned;
   const std::int32_t unread_before = chat.unread_count;
   edit(chat);
@@ -309,12 +339,14 @@ bool ChatStore::change(std::string_view chat_id, ChatFields fields,
   // An edit may give the chat another last message (the last one deleted).
   note_day(chat);
   if (chat.is_pinned != was_pinned) {
-    sort_chat_list(chats_);
+    std::vector<std::uint32_t> order = order_.in_order();
+    sort_chat_slots(chats_, order);
+    order_.assign(order);
     tell([](ChatStoreObserver& o) { o.chats_replaced(); });
     return true;
   }
-  const std::size_t at = *index;
-  tell([&](ChatStoreObserver& o) { o.chat_changed(ChatChange{*chats_[at], at, std::nullopt, fields}); });
+  const std::size_t at = order_.place_of(*slot);
+  tell([&](ChatStoreObserver& o) { o.chat_changed(ChatChange{chat, at, std::nullopt, fields}); });
   return true;
 }
 
@@ -328,9 +360,9 @@ void ChatStore::mark_read(std::string_view chat_id) {
 }
 
 bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool count_unread) {
-  auto index = index_of(chat_id);
-  if (!index) return false;
-  model::ChatEntry& chat = *chats_[*index];
+  const std::optional<std::uint32_t> slot = slot_of(chat_id);
+  if (!slot) return false;
+  model::ChatEntry& chat = *chats_[*slot];
   // The record names it already (a list answered after it was sent): counted there.
   if (!last.id.empty() && last.id == chat.last_message_id)
     count_unread = false;
@@ -348,21 +380,24 @@ bool ChatStore::message_arrived(std::string_view chat_id, LastMessage last, bool
   note_day(chat);
   // The newest activity of its kind: the chat goes before the others of its kind, never
   // above a pinned one.
-  const std::size_t from = *index;
-  const std::size_t to = first_place_of_kind(chats_, chat.is_pinned, from);
-  move_up(chats_, from, to);
+  const std::size_t from = order_.place_of(*slot);
+  const std::size_t to = first_place_of_kind(chat.is_pinned, from);
+  order_.move(from, to);
   ChatFields fields = ChatField::last_message;
   if (count_unread) fields = fields | ChatField::unread;
   tell([&](ChatStoreObserver& o) {
-    o.chat_changed(ChatChange{*chats_[to], to, from == to ? std::nullopt : std::optional<std::size_t>(from), fields});
+    o.chat_changed(ChatChange{chat, to, from == to ? std::nullopt : std::optional<std::size_t>(from), fields});
   });
   return true;
 }
 
 std::optional<std::size_t> ChatStore::chat_with_last_message(std::string_view message_id) const {
   if (message_id.empty()) return std::nullopt;
-  for (std::size_t i = 0; i < chats_.size(); ++i)
-    if (chats_[i]->last_message_id == message_id) return i;
+  std::size_t at = 0;
+  for (const model::ChatEntry& chat : all()) {
+    if (chat.last_message_id == message_id) return at;
+    ++at;
+  }
   return std::nullopt;
 }
 
@@ -382,8 +417,11 @@ void ChatStore::local_day_changed(std::time_t now) {
   std::vector<std::size_t> changed;
   if (!today || !today_ || *today < *today_) {
     // No day known, or the clock went back: any record's text may change.
-    for (std::size_t i = 0; i < chats_.size(); ++i)
-      if (times.reformat(chats_[i]->time_source, true, chats_[i]->time_text)) changed.push_back(i);
+    std::size_t at = 0;
+    for (const model::OrderTree::Slot slot : order_) {
+      if (times.reformat(chats_[slot]->time_source, true, chats_[slot]->time_text)) changed.push_back(at);
+      ++at;
+    }
     note_days(now, false);
   } else {
     // A record dated before the day the texts were made for shows a date, and still does on a
@@ -394,10 +432,12 @@ void ChatStore::local_day_changed(std::time_t now) {
     // The list is kept newest first (after the few pinned chats), so the dated records lead
     // it: the search from the top ends with the last of them.
     std::size_t found = 0;
-    for (std::size_t i = 0; i < chats_.size() && found < due.size(); ++i) {
-      if (!due.contains(chats_[i]->id)) continue;
+    std::size_t at = 0;
+    for (auto it = order_.begin(); it != order_.end() && found < due.size(); ++it, ++at) {
+      model::ChatEntry& chat = *chats_[*it];
+      if (!due.contains(chat.id)) continue;
       ++found;
-      if (times.reformat(chats_[i]->time_source, true, chats_[i]->time_text)) changed.push_back(i);
+      if (times.reformat(chat.time_source, true, chat.time_text)) changed.push_back(at);
     }
     std::erase_if(dated_, [&](const auto& entry) { return entry.second < *today; });
     today_ = today;

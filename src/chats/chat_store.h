@@ -1,9 +1,9 @@
 #pragma once
 
 // The chat records of the signed-in account, kept in the list's order (pinned first, then the
-// newest activity first). Each record is held once, where it was made, and the order names it:
-// a move shifts references between its two places, never records, and an id finds its record
-// through an index. Every change of a record goes through this store, and the store
+// newest activity first). Each record is held once, in a slot of its own where it was made, and
+// the order names the slots in a tree (model::OrderTree): a move takes one slot out and puts it
+// in again, shifting nothing, and an id finds its slot through an index, and so its place. Every change of a record goes through this store, and the store
 // tells the views that show records (the chat list, the open chat's header, the profile
 // panel of a group) what changed; they read the record back from here. UI thread only.
 
@@ -21,6 +21,7 @@
 
 #include "model/chat.h"
 #include "model/format.h"
+#include "model/order_tree.h"
 
 namespace zz::chats {
 
@@ -99,13 +100,14 @@ class ChatStore {
   void remove_observer(ChatStoreObserver& observer);
 
   // --- Reading
-  model::ChatRange all() const { return chats_; }
-  std::size_t size() const { return chats_.size(); }
-  bool empty() const { return chats_.empty(); }
-  const model::ChatEntry& operator[](std::size_t i) const { return *chats_[i]; }
+  model::ChatRange all() const { return {chats_, order_}; }
+  std::size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  // The record at place i (as many steps as the order is deep; all() walks it in one a place).
+  const model::ChatEntry& operator[](std::size_t i) const { return *chats_[order_.at(i)]; }
   model::ChatRange::iterator begin() const { return all().begin(); }
   model::ChatRange::iterator end() const { return all().end(); }
-  // Its place in the order (a walk over the references, not the records).
+  // Its place in the order.
   std::optional<std::size_t> index_of(std::string_view chat_id) const;
   const model::ChatEntry* find(std::string_view chat_id) const;
   // The unread messages of every record, as model::unread_total counts them: kept as counts
@@ -123,8 +125,9 @@ class ChatStore {
   // the list is sorted again when a kept message moves a chat. A chat removed after that stays
   // out (unless the service sent it again since, `put_first`).
   using Records = std::vector<std::unique_ptr<model::ChatEntry>>;
-  // The records by id (the key is the record's own id); an answer's is made where it is read.
-  using Index = std::unordered_map<std::string_view, model::ChatEntry*>;
+  // The records by id (the key is the record's own id, the value its place in the Records it was
+  // made with, its slot); an answer's is made where it is read.
+  using Index = std::unordered_map<std::string_view, std::uint32_t>;
   Records replace_all(Records chats, std::optional<std::uint64_t> asked = std::nullopt, Index index = {});
   Records replace_all(std::vector<model::ChatEntry> chats, std::optional<std::uint64_t> asked = std::nullopt);
   // The index the last replace_all took the place of, for the caller to free with the records
@@ -174,13 +177,21 @@ class ChatStore {
   void note_change(std::string_view chat_id, ChatFields fields);
   // A new message became the chat's last one, `counted` when it counted one more unread.
   void note_arrival(std::string_view chat_id, const std::string& sent_at, bool counted);
-  // What changed after `asked` stays in the answer's records (`index` their index, when it
-  // names each of them).
-  void keep_changes_since(Records& answer, std::uint64_t asked, const Index& index) const;
+  // What changed after `asked` stays in the answer's records (`order` their order, slots of
+  // `answer`; `index` their index when it names each of them).
+  void keep_changes_since(Records& answer, std::vector<std::uint32_t>& order, std::uint64_t asked,
+                          const Index* index) const;
   // The index of the records by id made again from the order.
   void index_all();
-  // The record of this id, or null.
+  // The record of this id, or null; its slot.
   model::ChatEntry* record(std::string_view chat_id) const;
+  std::optional<std::uint32_t> slot_of(std::string_view chat_id) const;
+  // The first place of a chat's kind: 0 for a pinned chat, else the first place after the
+  // pinned ones (at most `limit`).
+  std::size_t first_place_of_kind(bool pinned, std::size_t limit) const;
+  // Every record of this id leaves the order and its slot is freed (an answer may list an id
+  // twice); false when none was listed.
+  bool take_out(const std::string& chat_id);
   // Notes `chat` in dated_ when its time is on today_ or later, and takes it out otherwise.
   void note_day(const model::ChatEntry& chat);
   // dated_ made again against the day of `now`, from every record or, `in_order` (a list
@@ -191,7 +202,9 @@ class ChatStore {
   // A record's unread count went from `before` to `after`: the kept total follows.
   void recount_unread(std::int32_t before, std::int32_t after);
 
-  Records chats_;
+  Records chats_;  // by slot; a slot freed holds nothing until taken again
+  model::OrderTree order_;
+  std::vector<std::uint32_t> free_slots_;
   Index by_id_;
   Index former_index_;  // until taken: see take_former_index
   // unread_total() of chats_, once counted (counted again after the list is replaced).

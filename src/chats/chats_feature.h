@@ -99,7 +99,6 @@ class ChatsFeature final : public window::ChatsCallbacks, public ChatStoreObserv
   const std::vector<ChatFolder>& folders() const { return list_.folders(); }
   const std::vector<ContactEntry>& contacts() const { return list_.contacts(); }
   const std::vector<CallLogEntry>& call_log() const { return list_.call_log(); }
-  const std::vector<std::size_t>& visible_chats() const { return list_.visible_chats(); }
   int selected_folder() const { return list_.selected_folder(); }
 
   void run_chat_action(const std::string& key, const std::string& chat_id) { actions_.run(key, chat_id); }

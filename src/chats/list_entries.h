@@ -81,6 +81,10 @@ void sort_chat_list(std::vector<std::unique_ptr<model::ChatEntry>>& chats);
 // a moved chat goes after the others of its time. Many moved chats sort the list.
 void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::size_t> moved);
 void place_moved_chats(std::vector<std::unique_ptr<model::ChatEntry>>& chats, std::vector<std::size_t> moved);
+// The same two for an order of records kept apart from them: `order` names places in `held`.
+void sort_chat_slots(const std::vector<std::unique_ptr<model::ChatEntry>>& held, std::vector<std::uint32_t>& order);
+void place_moved_chat_slots(const std::vector<std::unique_ptr<model::ChatEntry>>& held,
+                            std::vector<std::uint32_t>& order, std::vector<std::size_t> moved);
 
 // The folders of a "/chat-folders" answer; empty when it names none (then nothing changes).
 std::vector<ChatFolder> read_chat_folders(const Json& answer);

@@ -32,7 +32,8 @@ api::ApiResult<ReadChatList> read_chat_list_text(model::TextFeed& text, std::str
     read.chats.push_back(std::make_unique<model::ChatEntry>(std::move(chat)));
   chats.value() = {};
   read.index.reserve(read.chats.size());
-  for (const std::unique_ptr<model::ChatEntry>& chat : read.chats) read.index.emplace(chat->id, chat.get());
+  for (std::size_t slot = 0; slot < read.chats.size(); ++slot)
+    read.index.emplace(read.chats[slot]->id, static_cast<std::uint32_t>(slot));
   // Where a large list's time goes: the service and the transfer, the reading as the text
   // arrives, and what is left of it after the last byte.
   const auto now = std::chrono::steady_clock::now();

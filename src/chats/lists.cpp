@@ -138,13 +138,24 @@ bool before_by_text(OrderKey a, OrderKey b, const ChatOf& chat_of) {
   return static_cast<std::uint64_t>(a) < static_cast<std::uint64_t>(b);  // part, then slot
 }
 
+// A list's records held by value (an answer), by reference (a list of them), or as slots of
+// the store's records (its order, kept apart from them).
+struct SlotRecord {
+  const std::vector<std::unique_ptr<model::ChatEntry>>* held = nullptr;
+  std::uint32_t slot = 0;
+};
+const model::ChatEntry& record_of(const model::ChatEntry& chat) { return chat; }
+const model::ChatEntry& record_of(const std::unique_ptr<model::ChatEntry>& chat) { return *chat; }
+const model::ChatEntry& record_of(const SlotRecord& chat) { return *(*chat.held)[chat.slot]; }
+
 // The keys of one part's records in the list's order.
-void sort_part_keys(std::vector<OrderKey>& keys, bool packed, model::ChatRange chats) {
+template <typename Chats>
+void sort_part_keys(std::vector<OrderKey>& keys, bool packed, const Chats& chats) {
   if (packed) {
     if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
     return;
   }
-  const auto chat_of = [&chats](OrderKey k) -> const model::ChatEntry& { return chats[slot_of(k)]; };
+  const auto chat_of = [&chats](OrderKey k) -> const model::ChatEntry& { return record_of(chats[slot_of(k)]); };
   std::sort(keys.begin(), keys.end(), [&chat_of](OrderKey a, OrderKey b) { return before_by_text(a, b, chat_of); });
 }
 
@@ -318,10 +329,6 @@ bool listed_before(const model::ChatEntry& a, const model::ChatEntry& b) {
   return a.time_source > b.time_source;
 }
 
-// A list's records held by value (an answer) or by reference (the store's).
-const model::ChatEntry& record_of(const model::ChatEntry& chat) { return chat; }
-const model::ChatEntry& record_of(const std::unique_ptr<model::ChatEntry>& chat) { return *chat; }
-
 template <typename Record>
 bool record_before(const Record& a, const Record& b) {
   return listed_before(record_of(a), record_of(b));
@@ -397,6 +404,35 @@ void place_moved_chats(std::vector<model::ChatEntry>& chats, std::vector<std::si
 
 void place_moved_chats(std::vector<std::unique_ptr<model::ChatEntry>>& chats, std::vector<std::size_t> moved) {
   place_moved_records(chats, std::move(moved));
+}
+
+namespace {
+
+std::vector<SlotRecord> slot_records(const std::vector<std::unique_ptr<model::ChatEntry>>& held,
+                                     const std::vector<std::uint32_t>& order) {
+  std::vector<SlotRecord> records;
+  records.reserve(order.size());
+  for (const std::uint32_t slot : order) records.push_back({&held, slot});
+  return records;
+}
+
+void take_slots(std::vector<std::uint32_t>& order, const std::vector<SlotRecord>& records) {
+  for (std::size_t i = 0; i < records.size(); ++i) order[i] = records[i].slot;
+}
+
+}  // namespace
+
+void sort_chat_slots(const std::vector<std::unique_ptr<model::ChatEntry>>& held, std::vector<std::uint32_t>& order) {
+  std::vector<SlotRecord> records = slot_records(held, order);
+  sort_records(records);
+  take_slots(order, records);
+}
+
+void place_moved_chat_slots(const std::vector<std::unique_ptr<model::ChatEntry>>& held,
+                            std::vector<std::uint32_t>& order, std::vector<std::size_t> moved) {
+  std::vector<SlotRecord> records = slot_records(held, order);
+  place_moved_records(records, std::move(moved));
+  take_slots(order, records);
 }
 
 void sort_chat_list(std::vector<model::ChatEntry>& chats) { sort_records(chats); }

@@ -17,6 +17,7 @@
 
 #include "model/format.h"
 #include "model/json_access.h"
+#include "model/order_tree.h"
 
 namespace zz::model {
 
@@ -141,10 +142,13 @@ struct ChatEntry {
 };
 
 // The records of a list in its order, held by value (a vector of them) or by reference (the
-// chat store holds each record once, so that a move or a new list moves no record): what
-// reads a list takes either way.
+// chat store holds each record once, where it was made, and keeps their order apart, so that a
+// move or a new list moves no record): what reads a list takes either way. A range over an
+// order is read at a place in as many steps as the order's depth, and from one place to the next
+// (a loop over the places) in one.
 class ChatRange {
  public:
+  using Refs = std::vector<std::unique_ptr<ChatEntry>>;
   class iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -153,41 +157,68 @@ class ChatRange {
     using pointer = const ChatEntry*;
     using reference = const ChatEntry&;
     iterator() = default;
-    iterator(const ChatEntry* values, const std::unique_ptr<ChatEntry>* refs, std::size_t at)
-        : values_(values), refs_(refs), at_(at) {}
+    // `at` is the place, or in an order the slot (OrderTree::kNone past the last).
+    iterator(const ChatEntry* values, const std::unique_ptr<ChatEntry>* refs, const OrderTree* order, std::size_t at)
+        : values_(values), refs_(refs), order_(order), at_(at) {}
     reference operator*() const { return values_ ? values_[at_] : *refs_[at_]; }
     pointer operator->() const { return &**this; }
     iterator& operator++() {
-      ++at_;
+      at_ = order_ ? next_slot() : at_ + 1;
       return *this;
     }
     iterator operator++(int) {
       iterator was = *this;
-      ++at_;
+      ++*this;
       return was;
     }
     bool operator==(const iterator& other) const { return at_ == other.at_; }
 
    private:
+    std::size_t next_slot() const {
+      const OrderTree::Slot next = order_->next(static_cast<OrderTree::Slot>(at_));
+      return next == OrderTree::kNone ? kEnd : next;
+    }
     const ChatEntry* values_ = nullptr;
     const std::unique_ptr<ChatEntry>* refs_ = nullptr;
+    const OrderTree* order_ = nullptr;
     std::size_t at_ = 0;
   };
   ChatRange() = default;
   ChatRange(const std::vector<ChatEntry>& values)  // NOLINT: a list of records is their range
       : values_(values.data()), size_(values.size()) {}
-  ChatRange(const std::vector<std::unique_ptr<ChatEntry>>& refs)  // NOLINT: as above
+  ChatRange(const Refs& refs)  // NOLINT: as above
       : refs_(refs.data()), size_(refs.size()) {}
+  // The records of `held` in the order of `order` (each of its slots a record of `held`).
+  ChatRange(const Refs& held, const OrderTree& order) : refs_(held.data()), order_(&order), size_(order.size()) {}
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const ChatEntry& operator[](std::size_t i) const { return values_ ? values_[i] : *refs_[i]; }
-  iterator begin() const { return {values_, refs_, 0}; }
-  iterator end() const { return {values_, refs_, size_}; }
+  const ChatEntry& operator[](std::size_t i) const {
+    if (values_) return values_[i];
+    return *refs_[order_ ? slot_at(i) : i];
+  }
+  iterator begin() const {
+    if (!order_) return {values_, refs_, nullptr, 0};
+    const OrderTree::Slot first = order_->first();
+    return {values_, refs_, order_, first == OrderTree::kNone ? kEnd : first};
+  }
+  iterator end() const { return {values_, refs_, order_, order_ ? kEnd : size_}; }
 
  private:
+  static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+  // The slot at place i: the one after the place last read in one step.
+  OrderTree::Slot slot_at(std::size_t i) const {
+    if (i != read_at_) {
+      read_slot_ = i == read_at_ + 1 && read_at_ != kEnd ? order_->next(read_slot_) : order_->at(i);
+      read_at_ = i;
+    }
+    return read_slot_;
+  }
   const ChatEntry* values_ = nullptr;
   const std::unique_ptr<ChatEntry>* refs_ = nullptr;
+  const OrderTree* order_ = nullptr;
   std::size_t size_ = 0;
+  mutable std::size_t read_at_ = kEnd;
+  mutable OrderTree::Slot read_slot_ = OrderTree::kNone;
 };
 
 // The members of a chat with an id, the signed-in user among them, in the order sent.

@@ -30,6 +30,7 @@
 #include "main_window/packed_rows.h"
 #include "main_window/row_diff.h"
 #include "main_window/row_list_model.h"
+#include "model/order_tree.h"
 
 namespace zz::ui {
 
@@ -118,9 +119,10 @@ bool reset_is_cheaper(std::size_t h, std::size_t w, HeldKey held_key, WantedKey 
 // model's notice of it, and a whole-list write compares rows and changes only what changed.
 // UI thread only.
 //
-// Rows lie in `slab_` in no particular order and `order_` lists their places, so that a row
-// put in or taken out moves four bytes per row after it, not rows; a whole-list write that
-// resets the model lays them out in order again.
+// Rows lie in `slab_` in no particular order and `order_` keeps their places in a tree, so that a
+// row put in, taken out or moved costs the tree's depth, shifting no row nor place after it; a
+// whole-list write that resets the model lays them out in order again. Reading the rows one
+// after the other (a diff, a copy) goes from one place to the next in one step.
 template <typename Row>
 class TypedRowStore final : public RowSource, public std::enable_shared_from_this<TypedRowStore<Row>> {
  public:
@@ -146,15 +148,16 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
   // Row i, valid until another row is read or the rows change.
   const Row& at(std::size_t i) const {
     if (unpacked_at_ != i) {
-      type_.unpack(slab_[order_[i]], unpacked_);
+      type_.unpack(slab_[place(i)], unpacked_);
       unpacked_at_ = i;
     }
     return unpacked_;
   }
-  std::string_view key(std::size_t i) const { return packed_rows::first_text(slab_[order_[i]]); }
+  std::string_view key(std::size_t i) const { return packed_rows::first_text(slab_[place(i)]); }
   std::vector<Row> rows() const {
     std::vector<Row> out(order_.size());
-    for (std::size_t i = 0; i < order_.size(); ++i) type_.unpack(slab_[order_[i]], out[i]);
+    std::size_t i = 0;
+    for (const std::uint32_t at : order_) type_.unpack(slab_[at], out[i++]);
     return out;
   }
 
@@ -203,7 +206,7 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
         size(), wanted.size(), held_key, wanted_key,
         [&](std::size_t j, std::size_t i) {
           type_.pack(wanted[i], scratch_);
-          return slab_[order_[j]] == scratch_;
+          return slab_[place(j)] == scratch_;
         },
         sink);
     for (const Step& s : steps) {
@@ -282,6 +285,20 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+  // The place in slab_ of row i: the one after the row read last in one step.
+  std::uint32_t place(std::size_t i) const {
+    if (i != read_at_) {
+      read_place_ = read_at_ != kNone && i == read_at_ + 1 ? order_.next(read_place_) : order_.at(i);
+      read_at_ = i;
+    }
+    return read_place_;
+  }
+  // The rows' order changed: the next read finds its place from the top.
+  void reordered() {
+    unpacked_at_ = kNone;
+    read_at_ = kNone;
+  }
+
   // The model shows these rows from now on when it holds the same rows (no notice: it does).
   void show_in(RowListModel* model) {
     if (!model || model->count() != static_cast<int>(size())) return;
@@ -302,72 +319,58 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
   }
   // The rows become `wanted`, in order.
   void assign(const std::vector<Row>& wanted) {
-    unpacked_at_ = kNone;
+    reordered();
     free_.clear();
     slab_.resize(wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) pack_into(slab_[i], wanted[i]);
-    order_.resize(wanted.size());
-    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
-    if (order_.capacity() > 2 * order_.size() + 1024) order_.shrink_to_fit();
+    order_.assign_first(wanted.size());
   }
   void put(std::size_t at, const Row* first, std::size_t n) {
-    unpacked_at_ = kNone;
-    std::vector<std::uint32_t> places(n);
+    reordered();
     for (std::size_t k = 0; k < n; ++k) {
+      std::uint32_t taken = 0;
       if (!free_.empty()) {
-        places[k] = free_.back();
+        taken = free_.back();
         free_.pop_back();
       } else {
-        places[k] = static_cast<std::uint32_t>(slab_.size());
+        taken = static_cast<std::uint32_t>(slab_.size());
         slab_.emplace_back();
       }
-      pack_into(slab_[places[k]], first[k]);
+      pack_into(slab_[taken], first[k]);
+      order_.insert(at + k, taken);
     }
-    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), places.begin(), places.end());
   }
   void change(std::size_t at, const Row& row) {
     unpacked_at_ = kNone;
-    pack_into(slab_[order_[at]], row);
+    pack_into(slab_[place(at)], row);
   }
   void erase(std::size_t at) {
-    unpacked_at_ = kNone;
-    const std::uint32_t place = order_[at];
-    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at));
-    if (place + 1 == slab_.size()) {
+    reordered();
+    const std::uint32_t gone = order_.erase(at);
+    if (gone + 1 == slab_.size()) {
       slab_.pop_back();
     } else {
-      std::string().swap(slab_[place]);  // freed; the place is taken by the next row put in
-      free_.push_back(place);
+      std::string().swap(slab_[gone]);  // freed; the place is taken by the next row put in
+      free_.push_back(gone);
     }
   }
-  void move_up(std::size_t from, std::size_t to) {
-    unpacked_at_ = kNone;
-    const std::uint32_t moving = order_[from];
-    std::move_backward(order_.begin() + static_cast<std::ptrdiff_t>(to),
-                       order_.begin() + static_cast<std::ptrdiff_t>(from),
-                       order_.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-    order_[to] = moving;
-  }
-
+  void move_up(std::size_t from, std::size_t to) { move_to(from, to); }
   void move_to(std::size_t from, std::size_t to) {
-    if (from > to) {
-      move_up(from, to);
-      return;
-    }
-    unpacked_at_ = kNone;
-    const auto first = order_.begin() + static_cast<std::ptrdiff_t>(from);
-    std::rotate(first, first + 1, order_.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+    reordered();
+    order_.move(from, to);
   }
 
   RowType type_;
   // A deque: a long list grows without moving its rows or keeping room for twice as many.
   std::deque<std::string> slab_;
-  std::vector<std::uint32_t> order_;
+  model::OrderTree order_;
   std::vector<std::uint32_t> free_;  // places in slab_ of rows taken out
   QPointer<RowListModel> shown_in_;  // the model last made to show the rows
   std::string scratch_;              // a row being packed
   mutable Row unpacked_{};
   mutable std::size_t unpacked_at_ = kNone;
+  mutable std::size_t read_at_ = kNone;
+  mutable std::uint32_t read_place_ = 0;
 };
 
 }  // namespace zz::ui
