@@ -139,6 +139,8 @@ void ChatList::apply_chat_list(std::uint64_t generation, std::uint64_t asked, ap
   // records, the others' taken as prepared (making all 100 000 again held the window for
   // hundreds of milliseconds).
   prepared_rows_ = std::move(result.value().rows);
+  prepared_marks_ = std::move(result.value().marks);
+  if (prepared_marks_.size() != prepared_rows_.size()) prepared_marks_.clear();
   for (window::ChatRow& row : prepared_rows_) {
     if (row.avatar.empty()) continue;
     if (ctx_.cached_avatars)
@@ -152,6 +154,7 @@ void ChatList::apply_chat_list(std::uint64_t generation, std::uint64_t asked, ap
   ChatStore::Records replaced = ctx_.chats.replace_all(std::move(result.value().chats), asked,
                                                        std::move(result.value().index));
   prepared_rows_.clear();
+  prepared_marks_.clear();
   prepared_order_.clear();
   prepared_records_.clear();
   prepared_changed_.clear();

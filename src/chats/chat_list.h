@@ -213,6 +213,7 @@ class ChatList final : public ChatStoreObserver {
   // While a list answer replaces the records: its rows, one per record, taken by the rows'
   // refill in place of making them.
   std::vector<window::ChatRow> prepared_rows_;
+  std::vector<std::uint64_t> prepared_marks_;  // each prepared row's mark, 0 where made again
   // When not empty: the k-th record's prepared row is prepared_rows_[prepared_order_[k]].
   std::vector<std::uint32_t> prepared_order_;
   // With the prepared rows, where noted: the record each was made from, and the places of

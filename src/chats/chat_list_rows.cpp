@@ -31,7 +31,7 @@ void ChatList::refresh_chat_list_view() {
     take_prepared_rows();
     if (!show_changed_rows(former_rows_)) show_chat_rows();
   } else {
-    fill_chat_rows(rows_.in_order(), ctx_.chats.all(), visible_.places(), ctx_.cached_avatars, &spare_rows_);
+    fill_chat_rows(rows_.in_order_to_fill(), ctx_.chats.all(), visible_.places(), ctx_.cached_avatars, &spare_rows_);
     show_chat_rows();
   }
   refresh_status();
@@ -48,11 +48,17 @@ constexpr std::size_t kMostRowsChangedOneByOne = 256;
 bool ChatList::show_changed_rows(const ChatRowList& held) {
   if (slicing_ || handed_ != held.size() || held.size() != rows_.size()) return false;
   want_shown_avatars();
-  // One pass over both lists (each is tens of megabytes at 100 000 chats).
+  // One pass over both lists (each is tens of megabytes at 100 000 chats): rows whose marks
+  // agree differ at most in their pictures; the others are compared whole.
   std::vector<std::size_t> changed;
+  const ChatRowList& rows = rows_;
   for (std::size_t k = 0; k < held.size(); ++k) {
-    if (held[k].id != rows_[k].id) return false;
-    if (held[k] == rows_[k]) continue;
+    const window::ChatRow& was = held[k];
+    const window::ChatRow& now = rows[k];
+    const std::uint64_t mark = held.mark(k);
+    if (mark != 0 && mark == rows.mark(k) && was.has_avatar == now.has_avatar && was.avatar == now.avatar) continue;
+    if (was.id != now.id) return false;
+    if (was == now) continue;
     if (changed.size() == kMostRowsChangedOneByOne) return false;
     changed.push_back(k);
   }
@@ -108,8 +114,10 @@ void ChatList::align_prepared_rows() {
       } else {
         at = static_cast<std::uint32_t>(rows.size());
         rows.emplace_back();
+        if (!prepared_marks_.empty()) prepared_marks_.push_back(0);
       }
       assign_chat_row(rows[at], chat, ctx_.cached_avatars);
+      if (at < prepared_marks_.size()) prepared_marks_[at] = 0;
       order.push_back(at);
     } else {
       rows.clear();  // not the answer's records: the rows are made from them
@@ -126,6 +134,7 @@ void ChatList::align_prepared_rows() {
     in_order.reserve(order.size());
     for (const std::uint32_t at : order) in_order.push_back(std::move(rows[at]));
     rows = std::move(in_order);
+    prepared_marks_.clear();
     return;
   }
   prepared_order_ = std::move(order);
@@ -135,18 +144,23 @@ void ChatList::take_prepared_rows() {
   std::vector<std::uint32_t> order = std::exchange(prepared_order_, {});
   if (visible_.size() == prepared_rows_.size()) {
     // Every chat shown: visible_ counts them in order.
-    former_rows_ = order.empty() ? rows_.replace(std::move(prepared_rows_))
-                                 : rows_.replace(std::move(prepared_rows_), std::move(order));
+    former_rows_ = order.empty() ? rows_.replace(std::move(prepared_rows_), std::move(prepared_marks_))
+                                 : rows_.replace(std::move(prepared_rows_), order, std::move(prepared_marks_));
   } else {
     std::vector<window::ChatRow> shown;
     shown.reserve(visible_.size());
+    std::vector<std::uint64_t> marks;
+    if (!prepared_marks_.empty()) marks.reserve(visible_.size());
     for (std::size_t k = 0; k < visible_.size(); ++k) {
       const std::size_t i = visible_[k];
-      shown.push_back(std::move(prepared_rows_[order.empty() ? i : order[i]]));
+      const std::size_t at = order.empty() ? i : order[i];
+      shown.push_back(std::move(prepared_rows_[at]));
+      if (!prepared_marks_.empty()) marks.push_back(prepared_marks_[at]);
     }
-    former_rows_ = rows_.replace(std::move(shown));
+    former_rows_ = rows_.replace(std::move(shown), std::move(marks));
   }
   prepared_rows_ = {};
+  prepared_marks_ = {};
 }
 
 namespace {

@@ -1,10 +1,40 @@
 #include "chats/chat_rows.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <numeric>
 #include <utility>
 
 namespace zz::chats {
+
+// A field added to the row is added to its mark as well (or compared beside it, as the picture).
+static_assert(sizeof(window::ChatRow) == 7 * sizeof(std::string) + 2 * sizeof(int),
+              "a row's fields changed: chat_row_mark hashes all but its picture");
+
+std::uint64_t chat_row_mark(const window::ChatRow& row) {
+  // Each field hashed alone and mixed in by splitmix64's finaliser, so that texts moved from
+  // one field to the next make another mark.
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  const auto mix = [&h](std::uint64_t v) {
+    std::uint64_t z = h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    h = z ^ (z >> 31);
+  };
+  const std::hash<std::string_view> text;
+  for (const std::string* field : {&row.id, &row.kind, &row.letter, &row.preview, &row.time, &row.title})
+    mix(text(*field));
+  mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(row.unread)) << 1 | (row.muted ? 1u : 0u));
+  return h == 0 ? 1 : h;
+}
+
+window::ChatRow& ChatRowList::operator[](std::size_t k) {
+  const std::size_t at = ordered_ ? k : slot_at(k);
+  if (!marks_.empty()) marks_[at] = 0;
+  return rows_[at];
+}
 
 std::uint32_t ChatRowList::slot_at(std::size_t k) const {
   if (k != read_at_) {
@@ -29,6 +59,7 @@ void ChatRowList::move_up(std::size_t from, std::size_t to) {
 }
 
 void ChatRowList::insert(std::size_t at, window::ChatRow row) {
+  if (!marks_.empty()) marks_.push_back(0);
   if (ordered_ && at == rows_.size()) {
     rows_.push_back(std::move(row));
     return;
@@ -41,23 +72,32 @@ void ChatRowList::insert(std::size_t at, window::ChatRow row) {
 
 void ChatRowList::erase(std::size_t at) {
   // Rare (a chat leaves the filter shown): the rows are put in order and one goes.
-  std::vector<window::ChatRow>& rows = in_order();
-  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
+  in_order();
+  if (at >= rows_.size()) return;
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (!marks_.empty()) marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void ChatRowList::clear() {
   rows_.clear();
+  marks_.clear();
   order_.clear();
   ordered_ = true;
   read_at_ = static_cast<std::size_t>(-1);
 }
 
-std::vector<window::ChatRow>& ChatRowList::in_order() {
+const std::vector<window::ChatRow>& ChatRowList::in_order() {
   if (!ordered_) {
     std::vector<window::ChatRow> rows;
     rows.reserve(rows_.size());
-    for (const std::uint32_t at : order_) rows.push_back(std::move(rows_[at]));
+    std::vector<std::uint64_t> marks;
+    marks.reserve(marks_.size());
+    for (const std::uint32_t at : order_) {
+      rows.push_back(std::move(rows_[at]));
+      if (!marks_.empty()) marks.push_back(marks_[at]);
+    }
     rows_ = std::move(rows);
+    marks_ = std::move(marks);
     order_.clear();
     ordered_ = true;
     read_at_ = static_cast<std::size_t>(-1);
@@ -65,17 +105,26 @@ std::vector<window::ChatRow>& ChatRowList::in_order() {
   return rows_;
 }
 
-ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows) {
+std::vector<window::ChatRow>& ChatRowList::in_order_to_fill() {
+  in_order();
+  marks_.clear();
+  return rows_;
+}
+
+ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows, std::vector<std::uint64_t> marks) {
   ChatRowList former = std::move(*this);
+  if (marks.size() != rows.size()) marks.clear();
   rows_ = std::move(rows);
+  marks_ = std::move(marks);
   order_.clear();
   ordered_ = true;
   read_at_ = static_cast<std::size_t>(-1);
   return former;
 }
 
-ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows, const std::vector<std::uint32_t>& order) {
-  ChatRowList former = replace(std::move(rows));
+ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows, const std::vector<std::uint32_t>& order,
+                                 std::vector<std::uint64_t> marks) {
+  ChatRowList former = replace(std::move(rows), std::move(marks));
   order_.assign(order);
   ordered_ = false;
   return former;

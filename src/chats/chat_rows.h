@@ -2,41 +2,55 @@
 
 // The rows the chat list shows, one per chat shown, in the list's order: what the window's
 // model holds, kept to compare a new list with and to write one row again; and which of the
-// store's places they show. A row moves by its place in an order tree (model::OrderTree), never
-// by its texts nor by shifting the rows after it: a new message far down a list of 100 000 moved
-// that many rows of seven strings each, and then that many places.
+// store's places they show. A row moves by its place in an order of slots (model::SlotOrder),
+// never by its texts nor by shifting the rows after it: a new message far down a list of
+// 100 000 moved that many rows of seven strings each, and then that many places.
+//
+// A row may carry its mark: a hash of its texts (all but its picture, which the window thread
+// looks up), made where the row was made, on the worker that read the list. A new list is
+// compared with the rows shown mark by mark, the texts read only where marks differ or are not
+// known (a row written since): comparing 100 000 rows' strings held the window thread for 30 ms.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "model/order_tree.h"
+#include "model/slot_order.h"
 #include "window/chats_rows.h"
 
 namespace zz::chats {
+
+// The mark of `row`'s texts, never 0 (the mark of a row not known).
+std::uint64_t chat_row_mark(const window::ChatRow& row);
 
 class ChatRowList {
  public:
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
   // The k-th row in order: from the row read last to the next in one step (a loop over the
-  // rows), else in as many as the order is deep.
-  window::ChatRow& operator[](std::size_t k) { return rows_[ordered_ ? k : slot_at(k)]; }
+  // rows), else by the order's blocks. A row taken to be written loses its mark.
+  window::ChatRow& operator[](std::size_t k);
   const window::ChatRow& operator[](std::size_t k) const { return rows_[ordered_ ? k : slot_at(k)]; }
+  const window::ChatRow& row(std::size_t k) const { return (*this)[k]; }
+  // The k-th row's mark, 0 where it is not known.
+  std::uint64_t mark(std::size_t k) const { return marks_.empty() ? 0 : marks_[ordered_ ? k : slot_at(k)]; }
 
   // Row `from` goes up to `to` (to <= from), the ones between one place down.
   void move_up(std::size_t from, std::size_t to);
   void insert(std::size_t at, window::ChatRow row);
   void erase(std::size_t at);
   void clear();
-  // The rows as one list in order, for a whole-list write or a refill (a move since the last
-  // one puts them in place first, each row moved once).
-  std::vector<window::ChatRow>& in_order();
-  // The rows become `rows` (in order); the former ones are handed back as they were.
-  ChatRowList replace(std::vector<window::ChatRow> rows);
+  // The rows as one list in order, for a whole-list write (a move since the last one puts them
+  // in place first, each row moved once), and the same to be filled anew (their marks go).
+  const std::vector<window::ChatRow>& in_order();
+  std::vector<window::ChatRow>& in_order_to_fill();
+  // The rows become `rows` (in order) with their `marks` (one a row, or none); the former ones
+  // are handed back as they were.
+  ChatRowList replace(std::vector<window::ChatRow> rows, std::vector<std::uint64_t> marks = {});
   // The same, the k-th row in order being rows[order[k]] (each row named once), so that a
   // list in nearly the order of its rows takes them without moving them.
-  ChatRowList replace(std::vector<window::ChatRow> rows, const std::vector<std::uint32_t>& order);
+  ChatRowList replace(std::vector<window::ChatRow> rows, const std::vector<std::uint32_t>& order,
+                      std::vector<std::uint64_t> marks = {});
 
  private:
   std::uint32_t slot_at(std::size_t k) const;
@@ -44,11 +58,12 @@ class ChatRowList {
   void keep_order_apart();
 
   std::vector<window::ChatRow> rows_;
+  std::vector<std::uint64_t> marks_;  // by the rows' places in rows_; empty: none known
   // While not ordered_: the order of the rows by their places in rows_.
-  model::OrderTree order_;
+  model::SlotOrder order_;
   bool ordered_ = true;
   mutable std::size_t read_at_ = static_cast<std::size_t>(-1);
-  mutable std::uint32_t read_slot_ = model::OrderTree::kNone;
+  mutable std::uint32_t read_slot_ = model::SlotOrder::kNone;
 };
 
 // The places in the store's order of the chats a list shows, ascending. A list that shows every

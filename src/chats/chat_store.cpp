@@ -82,7 +82,7 @@ void ChatStore::index_all() {
   by_id_.clear();
   by_id_.reserve(order_.size());
   // The first record of an id is the one found, as a walk from the top finds it.
-  for (const model::OrderTree::Slot slot : order_) by_id_.emplace(chats_[slot]->id, slot);
+  for (const model::SlotOrder::Slot slot : order_) by_id_.emplace(chats_[slot]->id, slot);
 }
 
 std::optional<std::size_t> ChatStore::index_of(std::string_view chat_id) const {
@@ -104,12 +104,12 @@ bool ChatStore::take_out(const std::string& chat_id) {
   // Rare (a chat deleted, or sent again): the order is walked for every record of the id.
   std::vector<std::size_t> places;
   std::size_t at = 0;
-  for (const model::OrderTree::Slot slot : order_) {
+  for (const model::SlotOrder::Slot slot : order_) {
     if (chats_[slot]->id == chat_id) places.push_back(at);
     ++at;
   }
   for (auto place = places.rbegin(); place != places.rend(); ++place) {
-    const model::OrderTree::Slot slot = order_.erase(*place);
+    const model::SlotOrder::Slot slot = order_.erase(*place);
     chats_[slot].reset();
     free_slots_.push_back(slot);
   }
@@ -418,7 +418,7 @@ void ChatStore::local_day_changed(std::time_t now) {
   if (!today || !today_ || *today < *today_) {
     // No day known, or the clock went back: any record's text may change.
     std::size_t at = 0;
-    for (const model::OrderTree::Slot slot : order_) {
+    for (const model::SlotOrder::Slot slot : order_) {
       if (times.reformat(chats_[slot]->time_source, true, chats_[slot]->time_text)) changed.push_back(at);
       ++at;
     }

@@ -2,7 +2,7 @@
 
 // The chat records of the signed-in account, kept in the list's order (pinned first, then the
 // newest activity first). Each record is held once, in a slot of its own where it was made, and
-// the order names the slots in a tree (model::OrderTree): a move takes one slot out and puts it
+// the order names the slots in a tree (model::SlotOrder): a move takes one slot out and puts it
 // in again, shifting nothing, and an id finds its slot through an index, and so its place. Every change of a record goes through this store, and the store
 // tells the views that show records (the chat list, the open chat's header, the profile
 // panel of a group) what changed; they read the record back from here. UI thread only.
@@ -21,7 +21,7 @@
 
 #include "model/chat.h"
 #include "model/format.h"
-#include "model/order_tree.h"
+#include "model/slot_order.h"
 
 namespace zz::chats {
 
@@ -203,7 +203,7 @@ class ChatStore {
   void recount_unread(std::int32_t before, std::int32_t after);
 
   Records chats_;  // by slot; a slot freed holds nothing until taken again
-  model::OrderTree order_;
+  model::SlotOrder order_;
   std::vector<std::uint32_t> free_slots_;
   Index by_id_;
   Index former_index_;  // until taken: see take_former_index

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/rest_calls.h"
+#include "chats/chat_rows.h"
 #include "chats/chats_context.h"
 #include "chats/lists.h"
 #include "platform/trace.h"
@@ -27,6 +28,8 @@ api::ApiResult<ReadChatList> read_chat_list_text(model::TextFeed& text, std::str
   // with one: it does not read the records again for the others).
   if (read.rows.size() == chats.value().size())
     for (std::size_t k = 0; k < read.rows.size(); ++k) read.rows[k].avatar = chats.value()[k].avatar;
+  read.marks.reserve(read.rows.size());
+  for (const window::ChatRow& row : read.rows) read.marks.push_back(chat_row_mark(row));
   read.chats.reserve(chats.value().size());
   for (model::ChatEntry& chat : chats.value())
     read.chats.push_back(std::make_unique<model::ChatEntry>(std::move(chat)));

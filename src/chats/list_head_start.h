@@ -35,6 +35,9 @@ struct ReadChatList {
   // Their rows, `avatar` the picture's address as the record has it: the lookup in the cache
   // belongs to the window thread.
   std::vector<window::ChatRow> rows;
+  // Each row's mark (chat_row_mark), made here: the window compares the list with the rows it
+  // shows by them.
+  std::vector<std::uint64_t> marks;
 };
 
 // The chat list answer of `text`, read as it arrives, for `own_user_id`; `requested` is when

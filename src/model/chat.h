@@ -17,7 +17,7 @@
 
 #include "model/format.h"
 #include "model/json_access.h"
-#include "model/order_tree.h"
+#include "model/slot_order.h"
 
 namespace zz::model {
 
@@ -157,8 +157,8 @@ class ChatRange {
     using pointer = const ChatEntry*;
     using reference = const ChatEntry&;
     iterator() = default;
-    // `at` is the place, or in an order the slot (OrderTree::kNone past the last).
-    iterator(const ChatEntry* values, const std::unique_ptr<ChatEntry>* refs, const OrderTree* order, std::size_t at)
+    // `at` is the place, or in an order the slot (SlotOrder::kNone past the last).
+    iterator(const ChatEntry* values, const std::unique_ptr<ChatEntry>* refs, const SlotOrder* order, std::size_t at)
         : values_(values), refs_(refs), order_(order), at_(at) {}
     reference operator*() const { return values_ ? values_[at_] : *refs_[at_]; }
     pointer operator->() const { return &**this; }
@@ -175,12 +175,12 @@ class ChatRange {
 
    private:
     std::size_t next_slot() const {
-      const OrderTree::Slot next = order_->next(static_cast<OrderTree::Slot>(at_));
-      return next == OrderTree::kNone ? kEnd : next;
+      const SlotOrder::Slot next = order_->next(static_cast<SlotOrder::Slot>(at_));
+      return next == SlotOrder::kNone ? kEnd : next;
     }
     const ChatEntry* values_ = nullptr;
     const std::unique_ptr<ChatEntry>* refs_ = nullptr;
-    const OrderTree* order_ = nullptr;
+    const SlotOrder* order_ = nullptr;
     std::size_t at_ = 0;
   };
   ChatRange() = default;
@@ -189,7 +189,7 @@ class ChatRange {
   ChatRange(const Refs& refs)  // NOLINT: as above
       : refs_(refs.data()), size_(refs.size()) {}
   // The records of `held` in the order of `order` (each of its slots a record of `held`).
-  ChatRange(const Refs& held, const OrderTree& order) : refs_(held.data()), order_(&order), size_(order.size()) {}
+  ChatRange(const Refs& held, const SlotOrder& order) : refs_(held.data()), order_(&order), size_(order.size()) {}
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const ChatEntry& operator[](std::size_t i) const {
@@ -198,15 +198,15 @@ class ChatRange {
   }
   iterator begin() const {
     if (!order_) return {values_, refs_, nullptr, 0};
-    const OrderTree::Slot first = order_->first();
-    return {values_, refs_, order_, first == OrderTree::kNone ? kEnd : first};
+    const SlotOrder::Slot first = order_->first();
+    return {values_, refs_, order_, first == SlotOrder::kNone ? kEnd : first};
   }
   iterator end() const { return {values_, refs_, order_, order_ ? kEnd : size_}; }
 
  private:
   static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
   // The slot at place i: the one after the place last read in one step.
-  OrderTree::Slot slot_at(std::size_t i) const {
+  SlotOrder::Slot slot_at(std::size_t i) const {
     if (i != read_at_) {
       read_slot_ = i == read_at_ + 1 && read_at_ != kEnd ? order_->next(read_slot_) : order_->at(i);
       read_at_ = i;
@@ -215,10 +215,10 @@ class ChatRange {
   }
   const ChatEntry* values_ = nullptr;
   const std::unique_ptr<ChatEntry>* refs_ = nullptr;
-  const OrderTree* order_ = nullptr;
+  const SlotOrder* order_ = nullptr;
   std::size_t size_ = 0;
   mutable std::size_t read_at_ = kEnd;
-  mutable OrderTree::Slot read_slot_ = OrderTree::kNone;
+  mutable SlotOrder::Slot read_slot_ = SlotOrder::kNone;
 };
 
 // The members of a chat with an id, the signed-in user among them, in the order sent.

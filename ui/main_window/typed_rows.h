@@ -30,7 +30,7 @@
 #include "main_window/packed_rows.h"
 #include "main_window/row_diff.h"
 #include "main_window/row_list_model.h"
-#include "model/order_tree.h"
+#include "model/slot_order.h"
 
 namespace zz::ui {
 
@@ -363,7 +363,7 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
   RowType type_;
   // A deque: a long list grows without moving its rows or keeping room for twice as many.
   std::deque<std::string> slab_;
-  model::OrderTree order_;
+  model::SlotOrder order_;
   std::vector<std::uint32_t> free_;  // places in slab_ of rows taken out
   QPointer<RowListModel> shown_in_;  // the model last made to show the rows
   std::string scratch_;              // a row being packed
