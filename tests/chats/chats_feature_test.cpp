@@ -1258,6 +1258,25 @@ struct ActionFixture : ChatsFixture {
   }
 };
 
+// The next list is compared with the rows shown by marks made with the rows it came with; a
+// row written since (the chat muted here) is compared whole, so the list, where another device
+// took the mute back, shows the chat as it first came.
+TEST(ChatList, ARowWrittenSinceTheLastListIsComparedWholeWithTheNext) {
+  ActionFixture f;
+  f.api->reply("POST /chats/c2/mute", Json::object());
+  f.menu("mute-0");
+  ASSERT_TRUE(f.window->chat_model()[1].muted);
+  f.window->clear_calls();
+  f.run([](auto& chats) { chats.on_reload_side_list(); });
+  EXPECT_FALSE(f.window->chat_model()[1].muted);
+  EXPECT_EQ(f.window->times_set("replace_chat_model_row"), 1u);
+  EXPECT_EQ(f.window->times_set("chat_model"), 0u);
+  // The rows are those of a full redraw.
+  const auto shown = f.window->chat_model();
+  f.run([](auto& chats) { chats.refresh_chat_list_view(); });
+  EXPECT_EQ(f.window->chat_model(), shown);
+}
+
 TEST(ChatActions, DestructiveOnesAskFirst) {
   struct Case {
     const char* key;

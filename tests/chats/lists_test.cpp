@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "chats/chat_rows.h"
 #include "chats/chats_feature.h"
 #include "chats/lists.h"
 #include "chats/many_chats.h"
@@ -1059,6 +1060,46 @@ TEST(NewMessage, PayloadWrappings) {
   EXPECT_EQ(zz::chats::unwrap_message_payload(Json{{"message", m}}), m);
   EXPECT_EQ(zz::chats::unwrap_message_payload(Json{{"data", {{"message", m}}}}), m);
   EXPECT_EQ(zz::chats::unwrap_message_payload(Json{{"message", nullptr}, {"data", {{"message", m}}}}), Json());
+}
+
+// A new list is compared with the rows shown by these marks: a text that changed and made the
+// same mark would leave its old row on screen. The picture is looked up by the window thread
+// after the mark is made, and is compared beside it.
+TEST(ChatRows, EveryTextOfARowChangesItsMarkButItsPicture) {
+  zz::window::ChatRow row;
+  row.id = "c1";
+  row.kind = "group";
+  row.letter = "П";
+  row.preview = "Гость: привет";
+  row.time = "10:00";
+  row.title = "Первый";
+  row.unread = 2;
+  const std::uint64_t mark = zz::chats::chat_row_mark(row);
+  EXPECT_NE(mark, 0u);
+  struct Change {
+    const char* what;
+    std::function<void(zz::window::ChatRow&)> change;
+    bool same_mark;
+  };
+  const Change changes[] = {
+      {"id", [](auto& r) { r.id = "c2"; }, false},
+      {"kind", [](auto& r) { r.kind = "channel"; }, false},
+      {"letter", [](auto& r) { r.letter = "В"; }, false},
+      {"preview", [](auto& r) { r.preview = "Гость: привет!"; }, false},
+      {"time", [](auto& r) { r.time = "10:01"; }, false},
+      {"title", [](auto& r) { r.title = "Второй"; }, false},
+      {"unread", [](auto& r) { r.unread = 3; }, false},
+      {"unread gone", [](auto& r) { r.unread = 0; }, false},
+      {"muted", [](auto& r) { r.muted = true; }, false},
+      {"a text moved to the next field", [](auto& r) { r.time = r.title + r.time, r.title = ""; }, false},
+      {"two texts swapped", [](auto& r) { std::swap(r.preview, r.title); }, false},
+      {"the picture", [](auto& r) { r.avatar = "key:/uploads/c1.png", r.has_avatar = true; }, true},
+  };
+  for (const Change& c : changes) {
+    zz::window::ChatRow changed = row;
+    c.change(changed);
+    EXPECT_EQ(zz::chats::chat_row_mark(changed) == mark, c.same_mark) << c.what;
+  }
 }
 
 }  // namespace
