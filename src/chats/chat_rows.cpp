@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <string_view>
-#include <numeric>
 #include <utility>
 
 namespace zz::chats {
@@ -31,31 +31,21 @@ std::uint64_t chat_row_mark(const window::ChatRow& row) {
 }
 
 window::ChatRow& ChatRowList::operator[](std::size_t k) {
-  const std::size_t at = ordered_ ? k : slot_at(k);
+  const std::size_t at = ordered_ ? k : order_.at(k);
   if (!marks_.empty()) marks_[at] = 0;
   return rows_[at];
-}
-
-std::uint32_t ChatRowList::slot_at(std::size_t k) const {
-  if (k != read_at_) {
-    read_slot_ = read_at_ != static_cast<std::size_t>(-1) && k == read_at_ + 1 ? order_.next(read_slot_) : order_.at(k);
-    read_at_ = k;
-  }
-  return read_slot_;
 }
 
 void ChatRowList::keep_order_apart() {
   if (!ordered_) return;
   order_.assign_first(rows_.size());
   ordered_ = false;
-  read_at_ = static_cast<std::size_t>(-1);
 }
 
 void ChatRowList::move_up(std::size_t from, std::size_t to) {
   if (from <= to || from >= rows_.size()) return;
   keep_order_apart();
   order_.move(from, to);
-  read_at_ = static_cast<std::size_t>(-1);
 }
 
 void ChatRowList::insert(std::size_t at, window::ChatRow row) {
@@ -67,7 +57,6 @@ void ChatRowList::insert(std::size_t at, window::ChatRow row) {
   keep_order_apart();
   order_.insert(at, static_cast<std::uint32_t>(rows_.size()));
   rows_.push_back(std::move(row));
-  read_at_ = static_cast<std::size_t>(-1);
 }
 
 void ChatRowList::erase(std::size_t at) {
@@ -83,7 +72,6 @@ void ChatRowList::clear() {
   marks_.clear();
   order_.clear();
   ordered_ = true;
-  read_at_ = static_cast<std::size_t>(-1);
 }
 
 const std::vector<window::ChatRow>& ChatRowList::in_order() {
@@ -100,7 +88,6 @@ const std::vector<window::ChatRow>& ChatRowList::in_order() {
     marks_ = std::move(marks);
     order_.clear();
     ordered_ = true;
-    read_at_ = static_cast<std::size_t>(-1);
   }
   return rows_;
 }
@@ -118,7 +105,6 @@ ChatRowList ChatRowList::replace(std::vector<window::ChatRow> rows, std::vector<
   marks_ = std::move(marks);
   order_.clear();
   ordered_ = true;
-  read_at_ = static_cast<std::size_t>(-1);
   return former;
 }
 

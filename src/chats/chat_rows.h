@@ -30,10 +30,10 @@ class ChatRowList {
   // The k-th row in order: from the row read last to the next in one step (a loop over the
   // rows), else by the order's blocks. A row taken to be written loses its mark.
   window::ChatRow& operator[](std::size_t k);
-  const window::ChatRow& operator[](std::size_t k) const { return rows_[ordered_ ? k : slot_at(k)]; }
+  const window::ChatRow& operator[](std::size_t k) const { return rows_[ordered_ ? k : order_.at(k)]; }
   const window::ChatRow& row(std::size_t k) const { return (*this)[k]; }
   // The k-th row's mark, 0 where it is not known.
-  std::uint64_t mark(std::size_t k) const { return marks_.empty() ? 0 : marks_[ordered_ ? k : slot_at(k)]; }
+  std::uint64_t mark(std::size_t k) const { return marks_.empty() ? 0 : marks_[ordered_ ? k : order_.at(k)]; }
 
   // Row `from` goes up to `to` (to <= from), the ones between one place down.
   void move_up(std::size_t from, std::size_t to);
@@ -53,7 +53,6 @@ class ChatRowList {
                       std::vector<std::uint64_t> marks = {});
 
  private:
-  std::uint32_t slot_at(std::size_t k) const;
   // From a list in order to one by places: the rows stay where they are.
   void keep_order_apart();
 
@@ -62,8 +61,6 @@ class ChatRowList {
   // While not ordered_: the order of the rows by their places in rows_.
   model::SlotOrder order_;
   bool ordered_ = true;
-  mutable std::size_t read_at_ = static_cast<std::size_t>(-1);
-  mutable std::uint32_t read_slot_ = model::SlotOrder::kNone;
 };
 
 // The places in the store's order of the chats a list shows, ascending. A list that shows every

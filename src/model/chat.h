@@ -194,7 +194,7 @@ class ChatRange {
   bool empty() const { return size_ == 0; }
   const ChatEntry& operator[](std::size_t i) const {
     if (values_) return values_[i];
-    return *refs_[order_ ? slot_at(i) : i];
+    return *refs_[order_ ? order_->at(i) : i];
   }
   iterator begin() const {
     if (!order_) return {values_, refs_, nullptr, 0};
@@ -205,20 +205,10 @@ class ChatRange {
 
  private:
   static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
-  // The slot at place i: the one after the place last read in one step.
-  SlotOrder::Slot slot_at(std::size_t i) const {
-    if (i != read_at_) {
-      read_slot_ = i == read_at_ + 1 && read_at_ != kEnd ? order_->next(read_slot_) : order_->at(i);
-      read_at_ = i;
-    }
-    return read_slot_;
-  }
   const ChatEntry* values_ = nullptr;
   const std::unique_ptr<ChatEntry>* refs_ = nullptr;
   const SlotOrder* order_ = nullptr;
   std::size_t size_ = 0;
-  mutable std::size_t read_at_ = kEnd;
-  mutable SlotOrder::Slot read_slot_ = SlotOrder::kNone;
 };
 
 // The members of a chat with an id, the signed-in user among them, in the order sent.

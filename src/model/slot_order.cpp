@@ -19,8 +19,27 @@ std::pair<std::uint32_t, std::size_t> SlotOrder::find(std::size_t place) const {
 
 SlotOrder::Slot SlotOrder::at(std::size_t place) const {
   if (place >= size_) return kNone;
-  const auto [block, index] = find(place);
-  return blocks_[block].entries[index];
+  if (read_block_ < blocks_in_order_.size() && place >= read_before_) {
+    const std::vector<Slot>& read = blocks_[blocks_in_order_[read_block_]].entries;
+    if (place < read_before_ + read.size()) return read[place - read_before_];
+    if (read_block_ + 1 < blocks_in_order_.size() &&
+        place - read_before_ - read.size() < blocks_[blocks_in_order_[read_block_ + 1]].entries.size()) {
+      read_before_ += read.size();
+      ++read_block_;
+      return blocks_[blocks_in_order_[read_block_]].entries[place - read_before_];
+    }
+  }
+  std::size_t before = 0;
+  for (std::size_t p = 0; p < blocks_in_order_.size(); ++p) {
+    const std::vector<Slot>& entries = blocks_[blocks_in_order_[p]].entries;
+    if (place < before + entries.size()) {
+      read_block_ = p;
+      read_before_ = before;
+      return entries[place - before];
+    }
+    before += entries.size();
+  }
+  return kNone;
 }
 
 std::size_t SlotOrder::place_of(Slot slot) const {
@@ -131,6 +150,7 @@ void SlotOrder::assign_first(std::size_t n) {
 }
 
 void SlotOrder::clear() {
+  read_block_ = kNoBlock;
   blocks_.clear();
   free_blocks_.clear();
   blocks_in_order_.clear();
@@ -140,6 +160,7 @@ void SlotOrder::clear() {
 
 void SlotOrder::insert(std::size_t place, Slot slot) {
   if (place > size_ || contains(slot)) return;
+  read_block_ = kNoBlock;
   if (slot >= where_.size()) where_.resize(static_cast<std::size_t>(slot) + 1);
   if (blocks_in_order_.empty()) {
     const std::uint32_t b = new_block();
@@ -156,6 +177,7 @@ void SlotOrder::insert(std::size_t place, Slot slot) {
 
 SlotOrder::Slot SlotOrder::erase(std::size_t place) {
   if (place >= size_) return kNone;
+  read_block_ = kNoBlock;
   const auto [block, index] = find(place);
   std::vector<Slot>& entries = blocks_[block].entries;
   const Slot gone = entries[index];
@@ -175,7 +197,8 @@ void SlotOrder::move(std::size_t from, std::size_t to) {
 std::vector<SlotOrder::Slot> SlotOrder::in_order() const {
   std::vector<Slot> out;
   out.reserve(size_);
-  for (const std::uint32_t b : blocks_in_order_) out.insert(out.end(), blocks_[b].entries.begin(), blocks_[b].entries.end());
+  for (const std::uint32_t b : blocks_in_order_)
+    out.insert(out.end(), blocks_[b].entries.begin(), blocks_[b].entries.end());
   return out;
 }
 

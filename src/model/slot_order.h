@@ -56,7 +56,8 @@ class SlotOrder {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   bool contains(Slot slot) const { return slot < where_.size() && where_[slot].block != kNone; }
-  // The slot at `place` (kNone at size() or past it).
+  // The slot at `place` (kNone at size() or past it). A place in the block read last or the
+  // next one is found in one step (a loop over the places), another by the blocks' sizes.
   Slot at(std::size_t place) const;
   // The place of `slot`, which is in the order.
   std::size_t place_of(Slot slot) const;
@@ -105,6 +106,10 @@ class SlotOrder {
   std::vector<std::uint32_t> blocks_in_order_;
   std::vector<Where> where_;
   std::size_t size_ = 0;
+  // The block at() read last: its place among the blocks and the entries before it.
+  mutable std::size_t read_block_ = kNoBlock;
+  mutable std::size_t read_before_ = 0;
+  static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
 };
 
 }  // namespace zz::model

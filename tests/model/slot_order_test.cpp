@@ -24,6 +24,9 @@ void expect_same(const SlotOrder& tree, const std::vector<Slot>& want, const std
     ASSERT_TRUE(tree.contains(want[k])) << step;
   }
   EXPECT_EQ(tree.at(want.size()), SlotOrder::kNone) << step;
+  // Read backwards and by leaps as well: the block read last is no help there.
+  for (std::size_t k = want.size(); k-- > 0;) ASSERT_EQ(tree.at(k), want[k]) << step << ", back at " << k;
+  for (std::size_t k = 0; k < want.size(); k += 1 + k % 37) ASSERT_EQ(tree.at(k), want[k]) << step << ", leap to " << k;
 }
 
 TEST(SlotOrder, ChangesOneEntryAtATimeAsAListWould) {
@@ -35,9 +38,9 @@ TEST(SlotOrder, ChangesOneEntryAtATimeAsAListWould) {
     std::size_t block;
     std::size_t start;
   };
-  for (const auto [block, start] : {Case{2, 0}, Case{2, 7}, Case{3, 300}, Case{4, 1}, Case{8, 300},
-                                    Case{SlotOrder::kMostInBlock, 0}, Case{SlotOrder::kMostInBlock, 1},
-                                    Case{SlotOrder::kMostInBlock, 7}, Case{SlotOrder::kMostInBlock, 3000}}) {
+  for (const auto [block, start] :
+       {Case{2, 0}, Case{2, 7}, Case{3, 300}, Case{4, 1}, Case{8, 300}, Case{SlotOrder::kMostInBlock, 0},
+        Case{SlotOrder::kMostInBlock, 1}, Case{SlotOrder::kMostInBlock, 7}, Case{SlotOrder::kMostInBlock, 3000}}) {
     SCOPED_TRACE("blocks of " + std::to_string(block));
     SlotOrder tree(block);
     std::vector<Slot> list(start);

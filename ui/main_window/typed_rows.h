@@ -286,18 +286,9 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   // The place in slab_ of row i: the one after the row read last in one step.
-  std::uint32_t place(std::size_t i) const {
-    if (i != read_at_) {
-      read_place_ = read_at_ != kNone && i == read_at_ + 1 ? order_.next(read_place_) : order_.at(i);
-      read_at_ = i;
-    }
-    return read_place_;
-  }
-  // The rows' order changed: the next read finds its place from the top.
-  void reordered() {
-    unpacked_at_ = kNone;
-    read_at_ = kNone;
-  }
+  std::uint32_t place(std::size_t i) const { return order_.at(i); }
+  // The rows' order changed: the row unpacked last may be another's.
+  void reordered() { unpacked_at_ = kNone; }
 
   // The model shows these rows from now on when it holds the same rows (no notice: it does).
   void show_in(RowListModel* model) {
@@ -369,8 +360,6 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
   std::string scratch_;              // a row being packed
   mutable Row unpacked_{};
   mutable std::size_t unpacked_at_ = kNone;
-  mutable std::size_t read_at_ = kNone;
-  mutable std::uint32_t read_place_ = 0;
 };
 
 }  // namespace zz::ui
