@@ -57,6 +57,7 @@
 #include "platform/autostart.h"
 #include "platform/desktop_qt.h"
 #include "platform/file_read.h"
+#include "platform/memory.h"
 #include "platform/single_instance_qt.h"
 #include "platform/sound_player_qt.h"
 #include "platform/startup_timers_qt.h"
@@ -557,6 +558,7 @@ void ShellApp::finish() {
 }
 
 int app_main(int argc, char** argv) {
+  platform::return_large_blocks_when_freed();
   start_trace_clock();
   platform::set_trace_sink([](const std::string& text) { trace_log(text); });
   if (platform::selftest_requested(argc, argv)) {

@@ -12,4 +12,11 @@ void return_freed_memory() {
 #endif
 }
 
+void return_large_blocks_when_freed() {
+#if defined(__GLIBC__)
+  // Setting the bound at all keeps it fixed.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 }  // namespace zz::platform
