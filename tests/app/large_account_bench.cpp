@@ -19,14 +19,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api/http_agent.h"
 #include "store/session.h"
@@ -44,6 +48,7 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 struct LargeAccount {
   std::unique_ptr<zz::test::ServiceDouble> service;
   std::string access_token;
+  std::string user_id;
   int chats = 0;
 };
 
@@ -67,6 +72,7 @@ LargeAccount& account_with(int added) {
   auto tokens = account.service->control("/__control/issue-tokens", {{"email", "demo@zazi.test"}});
   if (tokens.status != 200) return account;
   account.access_token = tokens.body.value("accessToken", "");
+  account.user_id = tokens.body["user"].value("_id", "");
   zz::store::save_session(zz::store::Session{account.access_token, tokens.body.value("refreshToken", ""),
                                              tokens.body["user"].value("_id", ""), "Демо"});
   account.chats = answer.value("chats", 0);
@@ -171,7 +177,8 @@ bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit
 // rows (a build without that line: 3 s past its "chats loaded" line); it is stopped when
 // measured. With `service`, the double then drops the program's real-time connection, on which
 // the program loads its chat list again, and the window thread's longest hold is measured.
-Start start_program(int chats, zz::test::ServiceDouble* service = nullptr) {
+Start start_program(int chats, zz::test::ServiceDouble* service = nullptr,
+                    const std::function<void(pid_t, int)>& settled_step = {}) {
   Start out;
   int err[2];
   if (::pipe(err) != 0) {
@@ -218,7 +225,9 @@ Start start_program(int chats, zz::test::ServiceDouble* service = nullptr) {
     std::this_thread::sleep_until(settled);
     out.rss_after_mb = status_mb(pid, "VmRSS:");
     out.peak_mb = status_mb(pid, "VmHWM:");
-    if (service != nullptr) {
+    if (settled_step) {
+      settled_step(pid, err[0]);
+    } else if (service != nullptr) {
       double before = 0, before_cpu = 0;  // what the start left in the pipe
       longest_hold_until(err[0], "\n", Clock::now() + std::chrono::milliseconds(200), before, before_cpu);
       const auto dropped = Clock::now();
@@ -355,6 +364,156 @@ void BM_ReloadLongestHold(benchmark::State& state) {
     zz::test::goal_missed(state, "the window thread held 50 ms or more after the first load");
 }
 BENCHMARK(BM_ReloadLongestHold)->Arg(2000)->Arg(20000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The processor time of the program's window thread (its main thread) so far, in ms.
+double window_thread_cpu_ms(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the name in parentheses (which may hold spaces): utime and stime are the
+  // 12th and 13th of them.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int k = 1; k <= 13 && fields >> field; ++k)
+    if (k >= 12) ticks += std::atof(field.c_str());
+  return 1000.0 * ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A chat of the account and the other member, who writes in it.
+struct Writer {
+  std::string chat_id;
+  nlohmann::json sender;
+};
+
+// `count` chats of the account's list spread over all of it (97 apart, wrapping round), each
+// with a member other than the account's user; empty when the list could not be read.
+std::vector<Writer> spread_writers(const LargeAccount& account, int count) {
+  zz::api::AgentSettings settings;
+  settings.extra_ca_file = account.service->ca_file();
+  const zz::api::HttpAgent agent(settings);
+  zz::api::HttpRequest request;
+  request.url = "https://" + account.service->host() + "/api/chats";
+  request.headers = {"Accept: application/json", "Authorization: Bearer " + account.access_token};
+  std::string body;
+  const zz::api::HttpResponse r = agent.perform(request, [&body](std::uint16_t, std::string_view data) {
+    body.append(data);
+    return true;
+  });
+  std::vector<Writer> writers;
+  if (r.status != 200 || !r.failure.empty()) return writers;
+  const nlohmann::json list = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json& chats = list.is_object() && list.contains("chats") ? list["chats"] : list;
+  if (!chats.is_array() || chats.empty()) return writers;
+  const std::size_t n = chats.size();
+  for (int k = 0; k < count; ++k) {
+    const nlohmann::json& chat = chats[(static_cast<std::size_t>(k) * 97 + 13) % n];
+    if (!chat.contains("participants")) continue;
+    for (const nlohmann::json& p : chat["participants"])
+      if (p.is_object() && p.value("_id", "") != account.user_id) {
+        writers.push_back({chat.value("_id", ""), {{"_id", p.value("_id", "")}, {"name", p.value("name", "")}}});
+        break;
+      }
+  }
+  return writers;
+}
+
+// A busy account after a night away, on the program as run: over the account's list shown, the
+// double sends `messages` messages in `messages` / 100 seconds, each into another chat spread
+// over the whole list. Figures: the window thread's processor time against the burst's length
+// (from the scheduler), and its longest hold as the program's stall trace tells it (each from 24
+// ms). Goals at 20 000 chats and more: under 30 % of a processor, no hold of 50 ms or more.
+// Run by hand on quiet cores: build/tests/app/large_account_bench --benchmark_filter=Burst.*/100000
+void BM_BurstOnTheProgram(benchmark::State& state) {
+  const auto added = static_cast<int>(state.range(0));
+  const int messages = static_cast<int>(state.range(1));
+  LargeAccount& account = account_with(added);
+  if (account.chats < added) {
+    state.SkipWithError("the double could not be seeded with the large account");
+    return;
+  }
+  const std::vector<Writer> writers = spread_writers(account, messages);
+  if (static_cast<int>(writers.size()) != messages) {
+    state.SkipWithError("the account's chats could not be read");
+    return;
+  }
+  ::setenv("DUVUVURA_ZAZI_TRACE_STALLS", "1", 1);
+  double share = 0, held = 0, held_cpu = 0, cpu = 0, elapsed = 0;
+  int failed = 0;
+  for (auto _ : state) {
+    const Start s = start_program(account.chats, nullptr, [&](pid_t pid, int trace) {
+      double before = 0, before_cpu = 0;  // what the start left in the pipe
+      longest_hold_until(trace, "\n", Clock::now() + std::chrono::milliseconds(200), before, before_cpu);
+      const double cpu_start = window_thread_cpu_ms(pid);
+      const auto start = Clock::now();
+      const auto length = std::chrono::milliseconds(messages * 10);
+      std::atomic<int> errors{0};
+      // Four senders, each message sent at its time: one request to the double takes a few
+      // milliseconds, which one sender would add to the spacing.
+      std::vector<std::thread> senders;
+      for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&, t] {
+          for (int k = t; k < messages; k += 4) {
+            std::this_thread::sleep_until(start + length * k / messages);
+            const Writer& w = writers[static_cast<std::size_t>(k)];
+            const nlohmann::json message = {{"_id", "f1" + std::to_string(1000000000 + k) + "00000000000000"},
+                                            {"chatId", w.chat_id},
+                                            {"type", "text"},
+                                            {"sender", w.sender},
+                                            {"content", "ночью " + std::to_string(k)},
+                                            {"createdAt", "2030-01-01T00:00:00.000Z"},
+                                            {"readBy", nlohmann::json::array()},
+                                            {"reactions", nlohmann::json::array()}};
+            const auto reply = account.service->control(
+                "/__control/emit",
+                {{"userId", account.user_id}, {"event", "message"}, {"payload", {{"message", message}}}});
+            // Delivered to no socket: the program was not connected, and the message is lost.
+            if (reply.status != 200 || !reply.body.is_object() || reply.body.value("delivered", 0) < 1) ++errors;
+          }
+        });
+      // The trace is read while the burst lasts and a second after it, its holds taken.
+      longest_hold_until(trace, "\x01never\x01", start + length + std::chrono::seconds(1), held, held_cpu);
+      for (std::thread& t : senders) t.join();
+      const double spent = window_thread_cpu_ms(pid) - cpu_start;
+      const double over = ms_since(start);
+      cpu += spent;
+      elapsed += over;
+      // Against the burst's own length: the work it leaves for the second after counts too.
+      share = std::max(share, 100.0 * spent / static_cast<double>(length.count()));
+      failed += errors.load();
+    });
+    if (!s.error.empty()) {
+      state.SkipWithError(s.error.c_str());
+      break;
+    }
+    state.SetIterationTime(elapsed / 1000.0);
+  }
+  ::unsetenv("DUVUVURA_ZAZI_TRACE_STALLS");
+  state.counters["window_cpu_percent"] = share;
+  state.counters["longest_hold_ms"] = held;
+  state.counters["longest_hold_cpu_ms"] = held_cpu;
+  std::fprintf(
+      stderr,
+      "burst of %d over %d chats, the program as run: window thread %.1f %% of the burst (%.0f ms over the burst "
+      "and the second after it, %.0f ms), held at most %.0f ms (%.0f ms processor time; holds under 24 ms are "
+      "not told)\n",
+      messages, account.chats, share, cpu, elapsed, held, held_cpu);
+  if (failed > 0) {
+    state.SkipWithError((std::to_string(failed) + " messages did not reach the program's connection").c_str());
+    return;
+  }
+  if (added < 20000) return;
+  if (share >= 30) zz::test::goal_missed(state, "the window thread took 30 % of a processor or more");
+  if (held_cpu >= 50) zz::test::goal_missed(state, "the window thread held 50 ms or more");
+}
+BENCHMARK(BM_BurstOnTheProgram)
+    ->Args({2000, 100})
+    ->Args({20000, 1000})
+    ->Args({100000, 1000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The program and the double in a home of their own, off screen.
 const bool g_environment = [] {
