@@ -79,17 +79,32 @@ LargeAccount& account_with(int added) {
   return account;
 }
 
-// The double's time to serve the account's list, in ms; nothing when it failed.
-std::optional<double> serving_ms(const LargeAccount& account) {
+// The account grown by `added` chats; nothing when the double could not be seeded (the
+// benchmark is told so).
+LargeAccount* seeded_account(benchmark::State& state, int added) {
+  LargeAccount& account = account_with(added);
+  if (account.chats >= added) return &account;
+  state.SkipWithError("the double could not be seeded with the large account");
+  return nullptr;
+}
+
+// The account's chat list asked of the double as the program asks it, its body handed to
+// `sink` as it arrives.
+zz::api::HttpResponse chat_list_of(const LargeAccount& account, const zz::api::BodySink& sink) {
   zz::api::AgentSettings settings;
   settings.extra_ca_file = account.service->ca_file();
   const zz::api::HttpAgent agent(settings);
   zz::api::HttpRequest request;
   request.url = "https://" + account.service->host() + "/api/chats";
   request.headers = {"Accept: application/json", "Authorization: Bearer " + account.access_token};
+  return agent.perform(request, sink);
+}
+
+// The double's time to serve the account's list, in ms; nothing when it failed.
+std::optional<double> serving_ms(const LargeAccount& account) {
   std::size_t bytes = 0;
   const auto started = Clock::now();
-  const zz::api::HttpResponse r = agent.perform(request, [&bytes](std::uint16_t, std::string_view data) {
+  const zz::api::HttpResponse r = chat_list_of(account, [&bytes](std::uint16_t, std::string_view data) {
     bytes += data.size();
     return true;
   });
@@ -173,6 +188,13 @@ bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit
   return seen;
 }
 
+// What the start left in the trace's pipe, read and passed over: the holds measured next are
+// of what follows.
+void drain_trace(int fd) {
+  double held = 0, held_cpu = 0;
+  longest_hold_until(fd, "\n", Clock::now() + std::chrono::milliseconds(200), held, held_cpu);
+}
+
 // Starts the program with its trace on stderr and waits for the frame painted with `chats`
 // rows (a build without that line: 3 s past its "chats loaded" line); it is stopped when
 // measured. With `service`, the double then drops the program's real-time connection, on which
@@ -228,8 +250,7 @@ Start start_program(int chats, zz::test::ServiceDouble* service = nullptr,
     if (settled_step) {
       settled_step(pid, err[0]);
     } else if (service != nullptr) {
-      double before = 0, before_cpu = 0;  // what the start left in the pipe
-      longest_hold_until(err[0], "\n", Clock::now() + std::chrono::milliseconds(200), before, before_cpu);
+      drain_trace(err[0]);
       const auto dropped = Clock::now();
       service->control("/__control/close-websockets", nlohmann::json::object());
       if (longest_hold_until(err[0], loaded, dropped + std::chrono::minutes(2), out.reload_held_ms,
@@ -251,11 +272,9 @@ Start start_program(int chats, zz::test::ServiceDouble* service = nullptr,
 
 void BM_RestartToListPainted(benchmark::State& state) {
   const auto added = static_cast<int>(state.range(0));
-  const LargeAccount& account = account_with(added);
-  if (account.chats < added) {
-    state.SkipWithError("the double could not be seeded with the large account");
-    return;
-  }
+  LargeAccount* seeded = seeded_account(state, added);
+  if (seeded == nullptr) return;
+  LargeAccount& account = *seeded;
   double serve_total = 0, painted_total = 0, loaded_at_total = 0, loaded_total = 0;
   double rss = 0, rss_after = 0, peak = 0;
   int runs = 0;
@@ -322,11 +341,9 @@ BENCHMARK(BM_RestartToListPainted)
 // longest hold; counters: the reload's time and the holds in ms.
 void BM_ReloadLongestHold(benchmark::State& state) {
   const auto added = static_cast<int>(state.range(0));
-  LargeAccount& account = account_with(added);
-  if (account.chats < added) {
-    state.SkipWithError("the double could not be seeded with the large account");
-    return;
-  }
+  LargeAccount* seeded = seeded_account(state, added);
+  if (seeded == nullptr) return;
+  LargeAccount& account = *seeded;
   ::setenv("DUVUVURA_ZAZI_TRACE_STALLS", "1", 1);
   double held = 0, held_cpu = 0, reload = 0, loaded_held = 0, loaded_held_cpu = 0;
   int runs = 0;
@@ -390,14 +407,8 @@ struct Writer {
 // `count` chats of the account's list spread over all of it (97 apart, wrapping round), each
 // with a member other than the account's user; empty when the list could not be read.
 std::vector<Writer> spread_writers(const LargeAccount& account, int count) {
-  zz::api::AgentSettings settings;
-  settings.extra_ca_file = account.service->ca_file();
-  const zz::api::HttpAgent agent(settings);
-  zz::api::HttpRequest request;
-  request.url = "https://" + account.service->host() + "/api/chats";
-  request.headers = {"Accept: application/json", "Authorization: Bearer " + account.access_token};
   std::string body;
-  const zz::api::HttpResponse r = agent.perform(request, [&body](std::uint16_t, std::string_view data) {
+  const zz::api::HttpResponse r = chat_list_of(account, [&body](std::uint16_t, std::string_view data) {
     body.append(data);
     return true;
   });
@@ -428,11 +439,9 @@ std::vector<Writer> spread_writers(const LargeAccount& account, int count) {
 void BM_BurstOnTheProgram(benchmark::State& state) {
   const auto added = static_cast<int>(state.range(0));
   const int messages = static_cast<int>(state.range(1));
-  LargeAccount& account = account_with(added);
-  if (account.chats < added) {
-    state.SkipWithError("the double could not be seeded with the large account");
-    return;
-  }
+  LargeAccount* seeded = seeded_account(state, added);
+  if (seeded == nullptr) return;
+  LargeAccount& account = *seeded;
   const std::vector<Writer> writers = spread_writers(account, messages);
   if (static_cast<int>(writers.size()) != messages) {
     state.SkipWithError("the account's chats could not be read");
@@ -443,8 +452,7 @@ void BM_BurstOnTheProgram(benchmark::State& state) {
   int failed = 0;
   for (auto _ : state) {
     const Start s = start_program(account.chats, nullptr, [&](pid_t pid, int trace) {
-      double before = 0, before_cpu = 0;  // what the start left in the pipe
-      longest_hold_until(trace, "\n", Clock::now() + std::chrono::milliseconds(200), before, before_cpu);
+      drain_trace(trace);
       const double cpu_start = window_thread_cpu_ms(pid);
       const auto start = Clock::now();
       const auto length = std::chrono::milliseconds(messages * 10);
