@@ -292,7 +292,7 @@ void ChatList::chats_changed(const ChatStore& store, const std::vector<std::size
   std::vector<std::size_t> changed;
   for (const std::size_t index : indices) {
     const std::size_t k = visible_.lower_bound(index);
-    const bool was_shown = k < visible_.size() && visible_[k] == index;
+    const bool was_shown = visible_.shown_at(k, index);
     if (was_shown != chat_visible(store[index], needle, folders_, selected_folder_)) {
       // It now passes the filter it did not, or fails it: the list as a whole.
       refresh_chat_list_view();
@@ -320,7 +320,7 @@ void ChatList::chat_removed(const std::string&) {
 void ChatList::refresh_chat_row(std::size_t index) {
   const model::ChatEntry& chat = ctx_.chats[index];
   const std::size_t k = visible_.lower_bound(index);
-  const bool was_shown = k < visible_.size() && visible_[k] == index;
+  const bool was_shown = visible_.shown_at(k, index);
   if (rows_.size() != visible_.size() ||
       was_shown != chat_visible(chat, search_needle(search_text_), folders_, selected_folder_)) {
     refresh_chat_list_view();
@@ -339,7 +339,7 @@ void ChatList::refresh_chat_row(std::size_t index) {
 
 void ChatList::move_chat_row(std::size_t from, std::size_t to) {
   const std::size_t shown_at = visible_.lower_bound(from);
-  const bool was_shown = shown_at < visible_.size() && visible_[shown_at] == from;
+  const bool was_shown = visible_.shown_at(shown_at, from);
   const std::size_t insert_at = visible_.lower_bound(to);
   const model::ChatEntry& chat = ctx_.chats[to];
   // Rows that no longer match the list (it was replaced without a redraw) are built anew.
@@ -396,7 +396,7 @@ void ChatList::end_changes() {
     const std::optional<std::size_t> index = ctx_.chats.index_of(id);
     if (!index) continue;
     const std::size_t k = visible_.lower_bound(*index);
-    if (k >= visible_.size() || visible_[k] != *index) continue;
+    if (!visible_.shown_at(k, *index)) continue;
     if (k < handed_ && k < rows_.size() && rows_[k].id == id)
       ctx_.view.replace_chat_model_row(static_cast<int>(k), rows_[k]);
   }

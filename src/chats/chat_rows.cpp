@@ -136,11 +136,6 @@ std::size_t ShownChats::lower_bound(std::size_t place) const {
   return static_cast<std::size_t>(std::lower_bound(places_.begin(), places_.end(), place) - places_.begin());
 }
 
-bool ShownChats::shows(std::size_t place) const {
-  const std::size_t k = lower_bound(place);
-  return k < size() && (*this)[k] == place;
-}
-
 void ShownChats::list_places() {
   if (!all_) return;
   places_.resize(listed_);

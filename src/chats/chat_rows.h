@@ -27,11 +27,10 @@ class ChatRowList {
  public:
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
-  // The k-th row in order: from the row read last to the next in one step (a loop over the
-  // rows), else by the order's blocks. A row taken to be written loses its mark.
+  // The k-th row in order (the next after the one read last in one step). A row taken to be
+  // written loses its mark.
   window::ChatRow& operator[](std::size_t k);
   const window::ChatRow& operator[](std::size_t k) const { return rows_[ordered_ ? k : order_.at(k)]; }
-  const window::ChatRow& row(std::size_t k) const { return (*this)[k]; }
   // The k-th row's mark, 0 where it is not known.
   std::uint64_t mark(std::size_t k) const { return marks_.empty() ? 0 : marks_[ordered_ ? k : order_.at(k)]; }
 
@@ -76,8 +75,8 @@ class ShownChats {
   std::size_t back() const { return (*this)[size() - 1]; }
   // The first k whose place is `place` or after it.
   std::size_t lower_bound(std::size_t place) const;
-  // Whether the chat at `place` is shown (at lower_bound(place)).
-  bool shows(std::size_t place) const;
+  // Whether the k-th chat shown (k from lower_bound(place)) is the one at `place`.
+  bool shown_at(std::size_t k, std::size_t place) const { return k < size() && (*this)[k] == place; }
   // A chat moved up in the store from the place at k (lower_bound of it) to `to`, at to_k
   // (lower_bound(to) before the move); the chats between moved down a place. It was shown and
   // is still (moved_up), was and is no longer (moved_out), was not and is now (moved_in), or

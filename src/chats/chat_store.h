@@ -2,8 +2,9 @@
 
 // The chat records of the signed-in account, kept in the list's order (pinned first, then the
 // newest activity first). Each record is held once, in a slot of its own where it was made, and
-// the order names the slots in a tree (model::SlotOrder): a move takes one slot out and puts it
-// in again, shifting nothing, and an id finds its slot through an index, and so its place. Every change of a record goes through this store, and the store
+// the order names the slots (model::SlotOrder): a move takes one slot out and puts it in again,
+// shifting no record and no slot beyond its own block, and an id finds its slot through an
+// index, and so its place. Every change of a record goes through this store, and the store
 // tells the views that show records (the chat list, the open chat's header, the profile
 // panel of a group) what changed; they read the record back from here. UI thread only.
 
@@ -103,7 +104,7 @@ class ChatStore {
   model::ChatRange all() const { return {chats_, order_}; }
   std::size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
-  // The record at place i (as many steps as the order is deep; all() walks it in one a place).
+  // The record at place i (the next place after the one read last in one step).
   const model::ChatEntry& operator[](std::size_t i) const { return *chats_[order_.at(i)]; }
   model::ChatRange::iterator begin() const { return all().begin(); }
   model::ChatRange::iterator end() const { return all().end(); }

@@ -144,8 +144,7 @@ struct ChatEntry {
 // The records of a list in its order, held by value (a vector of them) or by reference (the
 // chat store holds each record once, where it was made, and keeps their order apart, so that a
 // move or a new list moves no record): what reads a list takes either way. A range over an
-// order is read at a place in as many steps as the order's depth, and from one place to the next
-// (a loop over the places) in one.
+// order reads the next place after the one read last in one step, another by the order's blocks.
 class ChatRange {
  public:
   using Refs = std::vector<std::unique_ptr<ChatEntry>>;
@@ -163,7 +162,7 @@ class ChatRange {
     reference operator*() const { return values_ ? values_[at_] : *refs_[at_]; }
     pointer operator->() const { return &**this; }
     iterator& operator++() {
-      at_ = order_ ? next_slot() : at_ + 1;
+      at_ = order_ ? order_->next(static_cast<SlotOrder::Slot>(at_)) : at_ + 1;
       return *this;
     }
     iterator operator++(int) {
@@ -174,10 +173,6 @@ class ChatRange {
     bool operator==(const iterator& other) const { return at_ == other.at_; }
 
    private:
-    std::size_t next_slot() const {
-      const SlotOrder::Slot next = order_->next(static_cast<SlotOrder::Slot>(at_));
-      return next == SlotOrder::kNone ? kEnd : next;
-    }
     const ChatEntry* values_ = nullptr;
     const std::unique_ptr<ChatEntry>* refs_ = nullptr;
     const SlotOrder* order_ = nullptr;
@@ -196,15 +191,10 @@ class ChatRange {
     if (values_) return values_[i];
     return *refs_[order_ ? order_->at(i) : i];
   }
-  iterator begin() const {
-    if (!order_) return {values_, refs_, nullptr, 0};
-    const SlotOrder::Slot first = order_->first();
-    return {values_, refs_, order_, first == SlotOrder::kNone ? kEnd : first};
-  }
-  iterator end() const { return {values_, refs_, order_, order_ ? kEnd : size_}; }
+  iterator begin() const { return {values_, refs_, order_, order_ ? order_->first() : 0}; }
+  iterator end() const { return {values_, refs_, order_, order_ ? SlotOrder::kNone : size_}; }
 
  private:
-  static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
   const ChatEntry* values_ = nullptr;
   const std::unique_ptr<ChatEntry>* refs_ = nullptr;
   const SlotOrder* order_ = nullptr;

@@ -119,10 +119,11 @@ bool reset_is_cheaper(std::size_t h, std::size_t w, HeldKey held_key, WantedKey 
 // model's notice of it, and a whole-list write compares rows and changes only what changed.
 // UI thread only.
 //
-// Rows lie in `slab_` in no particular order and `order_` keeps their places in a tree, so that a
-// row put in, taken out or moved costs the tree's depth, shifting no row nor place after it; a
-// whole-list write that resets the model lays them out in order again. Reading the rows one
-// after the other (a diff, a copy) goes from one place to the next in one step.
+// Rows lie in `slab_` in no particular order and `order_` keeps their places (model::SlotOrder),
+// so that a row put in, taken out or moved shifts no row and no place after it beyond its own
+// block of places; a whole-list write that resets the model lays them out in order again.
+// Reading the rows one after the other (a diff, a copy) goes from one place to the next in one
+// step.
 template <typename Row>
 class TypedRowStore final : public RowSource, public std::enable_shared_from_this<TypedRowStore<Row>> {
  public:
@@ -148,12 +149,12 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
   // Row i, valid until another row is read or the rows change.
   const Row& at(std::size_t i) const {
     if (unpacked_at_ != i) {
-      type_.unpack(slab_[place(i)], unpacked_);
+      type_.unpack(slab_[order_.at(i)], unpacked_);
       unpacked_at_ = i;
     }
     return unpacked_;
   }
-  std::string_view key(std::size_t i) const { return packed_rows::first_text(slab_[place(i)]); }
+  std::string_view key(std::size_t i) const { return packed_rows::first_text(slab_[order_.at(i)]); }
   std::vector<Row> rows() const {
     std::vector<Row> out(order_.size());
     std::size_t i = 0;
@@ -206,7 +207,7 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
         size(), wanted.size(), held_key, wanted_key,
         [&](std::size_t j, std::size_t i) {
           type_.pack(wanted[i], scratch_);
-          return slab_[place(j)] == scratch_;
+          return slab_[order_.at(j)] == scratch_;
         },
         sink);
     for (const Step& s : steps) {
@@ -285,11 +286,6 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  // The place in slab_ of row i: the one after the row read last in one step.
-  std::uint32_t place(std::size_t i) const { return order_.at(i); }
-  // The rows' order changed: the row unpacked last may be another's.
-  void reordered() { unpacked_at_ = kNone; }
-
   // The model shows these rows from now on when it holds the same rows (no notice: it does).
   void show_in(RowListModel* model) {
     if (!model || model->count() != static_cast<int>(size())) return;
@@ -310,14 +306,14 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
   }
   // The rows become `wanted`, in order.
   void assign(const std::vector<Row>& wanted) {
-    reordered();
+    unpacked_at_ = kNone;
     free_.clear();
     slab_.resize(wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) pack_into(slab_[i], wanted[i]);
     order_.assign_first(wanted.size());
   }
   void put(std::size_t at, const Row* first, std::size_t n) {
-    reordered();
+    unpacked_at_ = kNone;
     for (std::size_t k = 0; k < n; ++k) {
       std::uint32_t taken = 0;
       if (!free_.empty()) {
@@ -333,10 +329,10 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
   }
   void change(std::size_t at, const Row& row) {
     unpacked_at_ = kNone;
-    pack_into(slab_[place(at)], row);
+    pack_into(slab_[order_.at(at)], row);
   }
   void erase(std::size_t at) {
-    reordered();
+    unpacked_at_ = kNone;
     const std::uint32_t gone = order_.erase(at);
     if (gone + 1 == slab_.size()) {
       slab_.pop_back();
@@ -347,7 +343,7 @@ class TypedRowStore final : public RowSource, public std::enable_shared_from_thi
   }
   void move_up(std::size_t from, std::size_t to) { move_to(from, to); }
   void move_to(std::size_t from, std::size_t to) {
-    reordered();
+    unpacked_at_ = kNone;
     order_.move(from, to);
   }
 
