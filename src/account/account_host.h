@@ -75,11 +75,11 @@ class ShellServices {
   // The updater's info dialog ("update" or "whats-new") is put away.
   virtual void close_info_dialog() = 0;
   // A request of the kind `request` (api::request_kind: "GET /chats") failed for another
-  // reason than the session: the status line says why, until a request of that kind succeeds
-  // or the socket connects.
+  // reason than the session: the status line says why, until a request of its family
+  // (api::request_family) succeeds or the socket connects.
   virtual void show_connection_status(std::string_view request, const std::string& text) = 0;
-  // A request of the kind `request` succeeded: the failure the status line tells for that
-  // kind is over (not another kind's).
+  // A request of the kind `request` succeeded: the failure the status line tells for its
+  // family is over (not another family's).
   virtual void request_answered(std::string_view request) = 0;
   // Something the chat list shows changed on the service (a user unblocked): it is loaded anew.
   virtual void reload_chat_list() = 0;

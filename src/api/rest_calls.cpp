@@ -1,5 +1,6 @@
 #include "api/rest_calls.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "api/url_encoding.h"
@@ -16,6 +17,80 @@ std::string request_kind(std::string_view method, std::string_view path) {
 }
 
 std::string request_kind(const RestCall& call) { return request_kind(call.method, call.path); }
+
+namespace {
+
+// The collections whose next segment names one of their records (the paths built on
+// id_path below), with the names of the fixed routes under them that are no ids.
+struct IdCollection {
+  std::string_view path;
+  std::string_view fixed;  // a route's own segment under `path` ("" when there is none)
+};
+constexpr IdCollection kIdCollections[] = {
+    {"/chats", ""},         {"/messages", "scheduled"},     {"/messages/scheduled", ""},
+    {"/users/profile", ""}, {"/users/sessions", "actions"},
+};
+
+// Where the id segment of `path` begins and ends: after the longest collection it lies under.
+std::optional<std::pair<std::size_t, std::size_t>> id_segment(std::string_view path) {
+  const IdCollection* under = nullptr;
+  for (const IdCollection& c : kIdCollections) {
+    if (path.size() <= c.path.size() + 1 || !path.starts_with(c.path) || path[c.path.size()] != '/') continue;
+    if (!under || c.path.size() > under->path.size()) under = &c;
+  }
+  if (!under) return std::nullopt;
+  const std::size_t begin = under->path.size() + 1;
+  const std::size_t end = std::min(path.find('/', begin), path.size());
+  if (path.substr(begin, end - begin) == under->fixed) return std::nullopt;
+  return std::pair{begin, end};
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+    const int low = high >= 0 ? hex_value(text[i + 2]) : -1;
+    if (low < 0) {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string request_family(std::string_view kind) {
+  const std::size_t space = kind.find(' ');
+  if (space == std::string_view::npos) return std::string(kind);
+  const std::string_view path = kind.substr(space + 1);
+  const auto id = id_segment(path);
+  if (!id) return std::string(kind);
+  std::string family(kind.substr(0, space + 1 + id->first));
+  family += "{id}";
+  family += path.substr(id->second);
+  return family;
+}
+
+std::optional<std::string> request_chat(std::string_view kind) {
+  const std::size_t space = kind.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view path = kind.substr(space + 1);
+  if (!path.starts_with("/chats/")) return std::nullopt;
+  const auto id = id_segment(path);
+  if (!id) return std::nullopt;
+  return percent_decoded(path.substr(id->first, id->second - id->first));
+}
 
 namespace rest {
 namespace {

@@ -29,9 +29,16 @@ struct RestCall {
 // "METHOD /path": how traces and tests name a request.
 std::string request_line(const RestCall& call);
 // "METHOD /path" without the query: which request this is, whatever page or filter it asks
-// for. A failure told on the status line is over when a request of the same kind succeeds.
+// for.
 std::string request_kind(std::string_view method, std::string_view path);
 std::string request_kind(const RestCall& call);
+// The family of a kind: its id segment stands as "{id}" ("GET /chats/{id}/messages"), so that
+// a page of any chat's history is one family. A failure told on the status line is over when
+// a request of the same family succeeds.
+std::string request_family(std::string_view kind);
+// The chat a kind is about ("GET /chats/<id>/messages": the id, decoded); nothing for a
+// request about no one chat.
+std::optional<std::string> request_chat(std::string_view kind);
 
 namespace rest {
 

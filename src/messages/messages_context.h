@@ -54,7 +54,7 @@ class MessagesContext {
 
   // Runs the request on a worker and `apply` with its outcome on the UI thread, while the
   // feature exists and no sign-out happened since. Its success ends the failure the status
-  // line tells for its kind (api::request_kind).
+  // line tells for its family (api::request_family).
   void call_service(api::RestCall call, std::function<void(const Outcome&)> apply);
   // The kind of the request whose outcome is being applied (empty outside one): what a
   // failure handed to MessagesHost::handle_request_error is told under.

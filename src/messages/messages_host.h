@@ -128,10 +128,10 @@ class MessagesHost {
   virtual void emit_socket_event(const std::string& name, const Json& payload) = 0;
   virtual void show_toast(const std::string& text) = 0;
   // The common error step of signed-in requests: an expired session signs out, anything
-  // else goes to the status line, told until a request of the failed one's kind (`request`,
-  // api::request_kind) succeeds.
+  // else goes to the status line, told until a request of the failed one's family (`request`,
+  // api::request_kind, api::request_family) succeeds.
   virtual void handle_request_error(const api::ApiError& error, std::string_view request) = 0;
-  // A request of the kind `request` succeeded: the failure told for that kind is over.
+  // A request of the kind `request` succeeded: the failure told for its family is over.
   virtual void request_answered(std::string_view request) = 0;
   // A failure of the open chat's list that lasts (its catch-up or its newest page not in): the
   // status line tells `text` until it is called with "" (the failure is over), whatever else

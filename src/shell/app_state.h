@@ -104,13 +104,15 @@ struct AppState {
   // A failure that lasts (the open chat's list not caught up): the status line tells it, not
   // the counts, until it is over (empty).
   std::string lasting_failure;
-  // Failed requests told on the status line in place of the counts, the latest last, each
-  // under its request's kind (api::request_kind). One stays while the service does not answer
-  // it (the socket's failed attempts to connect leave it readable) and goes when a request of
-  // its kind succeeds, the socket connects or a live connection is cut: another request's
-  // success says nothing of it (a page of a chat's history answering while the chat list fails).
+  // Failed requests told on the status line in place of the counts, the latest last, one a
+  // family of requests (api::request_family: a page of any chat's history is one). One stays
+  // while the service does not answer it (the socket's failed attempts to connect leave it
+  // readable) and goes when a request of its family succeeds, the socket connects, a live
+  // connection is cut or the chat it was about is no longer listed: another family's success
+  // says nothing of it (a page of a chat's history answering while the chat list fails).
   struct ToldFailure {
-    std::string request;
+    std::string request;  // its kind (api::request_kind), naming the chat it was about
+    std::string family;
     std::string text;
   };
   std::vector<ToldFailure> told_failures;

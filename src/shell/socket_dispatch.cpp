@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "api/rest_calls.h"
 #include "call/call_feature.h"
 #include "chats/chats_feature.h"
 #include "messages/messages_feature.h"
+#include "model/chat.h"
 #include "shell/app_state.h"
 #include "shell/session.h"
 #include "shell/trace_log.h"
 #include "shell/ui_thread.h"
-#include "model/chat.h"
 #include "tray/tray_texts.h"
 #include "window/shell_view.h"
 
@@ -266,8 +267,18 @@ tray::ConnectionStatus connection_status_of(const AppState& state) {
   return tray::connection_status(state.chats.size(), state.chats.unread_total(), state.socket_connected);
 }
 
+// A failed request about a chat that is no longer listed (deleted on the service, left) is
+// over: nothing the user can do there will answer it.
+void forget_failures_of_chats_gone(AppState& state) {
+  std::erase_if(state.told_failures, [&](const AppState::ToldFailure& f) {
+    const std::optional<std::string> chat = api::request_chat(f.request);
+    return chat && !state.chats.find(*chat);
+  });
+}
+
 // A failure told wins over the counts: the lasting one first.
 void write_status_line(AppState& state, const tray::ConnectionStatus& status) {
+  forget_failures_of_chats_gone(state);
   const std::string* failure = &state.lasting_failure;
   if (failure->empty() && !state.told_failures.empty()) failure = &state.told_failures.back().text;
   state.window->set_connection_status(failure->empty() ? status.status_text : *failure);
@@ -283,14 +294,17 @@ void refresh_connection_status(AppState& state) {
 }
 
 void tell_request_failure(AppState& state, std::string_view request, const std::string& text) {
-  std::erase_if(state.told_failures, [&](const AppState::ToldFailure& f) { return f.request == request; });
-  if (!text.empty()) state.told_failures.push_back({std::string(request), text});
+  const std::string family = api::request_family(request);
+  std::erase_if(state.told_failures, [&](const AppState::ToldFailure& f) { return f.family == family; });
+  if (!text.empty()) state.told_failures.push_back({std::string(request), family, text});
   if (state.window) write_status_line(state, connection_status_of(state));
 }
 
 void request_answered(AppState& state, std::string_view request) {
+  if (state.told_failures.empty()) return;
+  const std::string family = api::request_family(request);
   const bool told = std::ranges::any_of(state.told_failures,
-                                        [&](const AppState::ToldFailure& f) { return f.request == request; });
+                                        [&](const AppState::ToldFailure& f) { return f.family == family; });
   if (told) tell_request_failure(state, request, "");
 }
 

@@ -37,11 +37,11 @@ void dispatch_socket_message(AppState& state, const socket::SocketMessage& messa
 // The status line, the connection flag of the window and the tray tooltip, from the
 // connection flag and the chat list.
 void refresh_connection_status(AppState& state);
-// A failed request's reason on the status line (in place of the counts), kept under the
-// request's kind (api::request_kind), or "" when that kind's failure is over; the connection
-// flag and the tray tooltip stay as they are.
+// A failed request's reason on the status line (in place of the counts), kept for the
+// request's family (api::request_family of its kind, api::request_kind), or "" when that
+// family's failure is over; the connection flag and the tray tooltip stay as they are.
 void tell_request_failure(AppState& state, std::string_view request, const std::string& text);
-// A request of this kind succeeded: the failure told for its kind is over, others stay.
+// A request of this kind succeeded: the failure told for its family is over, others stay.
 void request_answered(AppState& state, std::string_view request);
 
 // Hands a call event to the call feature as its row of the routing table says (the rows that

@@ -29,8 +29,9 @@ void show_toast(AppState& state, const std::string& text);
 // is told in a toast, the change staying in force for this run.
 void save_settings_or_tell(AppState& state);
 // A failed request's reason on the side column's status line, in place of the counts and the
-// connection's state until a request of its kind (api::request_kind) succeeds
-// (request_answered) or the socket connects.
+// connection's state until a request of its family (api::request_family: ids in the path
+// make none) succeeds (request_answered), the chat it was about is no longer listed or the
+// socket connects.
 void show_connection_status(AppState& state, std::string_view request, const std::string& text);
 // The toast timer's action: empties the toast only if no newer toast came since.
 void clear_toast_if_current(AppState& state, std::uint64_t generation);

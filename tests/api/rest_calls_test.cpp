@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,6 +161,57 @@ TEST(RestCalls, NoRequestForAnIdThatCannotBeASegment) {
     cases.push_back({"scheduled" + tag, r::send_scheduled_now(id), std::nullopt, ""});
   }
   check(cases);
+}
+
+// A failure is told per family of request: the ids in a path (and a page's query) make none
+// of their own, the fixed routes beside the ids keep theirs, and the chat a request is about
+// is read back as the id it was built on.
+TEST(RestCalls, AFamilyOfRequestsNamesNoId) {
+  namespace r = rest;
+  using Build = std::function<std::optional<RestCall>(std::string_view)>;
+  struct IdCase {
+    const char* family;
+    Build build;
+    bool about_chat;
+  };
+  const IdCase with_ids[] = {
+      {"GET /chats/{id}/messages", [](std::string_view id) { return r::chat_messages(id); }, true},
+      {"GET /chats/{id}/messages", [](std::string_view id) { return r::chat_messages_before(id, "m1"); }, true},
+      {"GET /chats/{id}/messages", [](std::string_view id) { return r::chat_messages_around(id, "m1"); }, true},
+      {"GET /chats/{id}/messages-search", [](std::string_view id) { return r::search_chat_messages(id, "a"); }, true},
+      {"GET /chats/{id}/info", [](std::string_view id) { return r::chat_info(id); }, true},
+      {"DELETE /chats/{id}", [](std::string_view id) { return r::delete_chat(id); }, true},
+      {"POST /chats/{id}/participants", [](std::string_view id) { return r::add_chat_member(id, "u1"); }, true},
+      {"DELETE /messages/{id}", [](std::string_view id) { return r::delete_message(id); }, false},
+      {"POST /messages/{id}/reactions", [](std::string_view id) { return r::react_to_message(id, "x"); }, false},
+      {"POST /messages/scheduled/{id}/send-now", [](std::string_view id) { return r::send_scheduled_now(id); }, false},
+      {"DELETE /messages/scheduled/{id}", [](std::string_view id) { return r::delete_scheduled(id); }, false},
+      {"GET /users/profile/{id}", [](std::string_view id) { return r::user_profile(id); }, false},
+      {"DELETE /users/sessions/{id}", [](std::string_view id) { return r::end_user_session(id); }, false},
+  };
+  for (const IdCase& c : with_ids) {
+    for (const std::string id : {"6650a0000000000000000001", "b", "a/../b?c", "сеанс"}) {
+      const std::optional<RestCall> call = c.build(id);
+      ASSERT_TRUE(call) << c.family << " " << id;
+      const std::string kind = request_kind(*call);
+      EXPECT_EQ(request_family(kind), c.family) << kind;
+      // The id the call was built on, whichever place it took.
+      EXPECT_EQ(request_chat(kind), c.about_chat ? std::optional<std::string>(id) : std::nullopt) << kind;
+    }
+  }
+  const std::pair<RestCall, const char*> fixed[] = {
+      {r::chat_list(), "GET /chats"},
+      {r::scheduled_messages(), "GET /messages/scheduled"},
+      {r::end_other_sessions(), "DELETE /users/sessions/actions/revoke-others"},
+      {r::user_sessions(), "GET /users/sessions"},
+      {r::send_message(Json::object()), "POST /messages"},
+      {r::contacts(), "GET /contacts"},
+      {r::search_users("a/b"), "GET /search"},
+  };
+  for (const auto& [call, family] : fixed) {
+    EXPECT_EQ(request_family(request_kind(call)), family);
+    EXPECT_EQ(request_chat(request_kind(call)), std::nullopt) << family;
+  }
 }
 
 }  // namespace

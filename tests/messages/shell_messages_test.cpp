@@ -268,7 +268,7 @@ TEST(ShellMessages, AFailureToldOnTheStatusLineStaysUntilTheServiceAnswers) {
          f.on_state([](AppState& s) { s.open_chat_view->open_chat("c2"); });
          f.loop->run_posted();
        },
-       timed_out},
+       online},
       {"an older page, then the chat list comes", true, older_fails,
        [](Fixture& f) {
          f.api->reply("GET /chats", Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}}}));
@@ -416,6 +416,90 @@ TEST(ShellMessages, AFailureStaysWhileOtherRequestsSucceed) {
     f.api->reply("GET /chats", list);
     f.loop->advance(31s);  // the list's next ask
     EXPECT_EQ(f.window->connection_status(), "Чатов: 1 · непрочитано: 0 · в сети");
+  }
+}
+
+// Ids in a path make no kind of their own: a failed page of one chat's history is over when
+// another chat's history loads, and a failure about a chat that the list no longer has goes
+// with it; another family's answer leaves a failure told.
+TEST(ShellMessages, AFailureIsOverWhenARequestOfItsFamilyAnswers) {
+  using Step = std::function<void(Fixture&)>;
+  const std::string failed = "Внутренняя ошибка";
+  const Json both = Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}},
+                                 Json{{"_id", "c2"}, {"name", "Борис"}, {"type", "group"}}});
+  const Json c1_alone = Json::array({Json{{"_id", "c1"}, {"name", "Анна"}, {"type", "group"}}});
+  const auto open = [](const char* chat) {
+    return [chat](Fixture& f) {
+      f.on_state([chat](AppState& s) { s.open_chat_view->open_chat(chat); });
+      f.loop->run_posted();
+    };
+  };
+  const auto load_list = [](Json list) {
+    return [list](Fixture& f) {
+      f.api->reply("GET /chats", list);
+      f.on_state([](AppState& s) { s.chat_list->load_chat_list(); });
+      f.loop->run_posted();
+    };
+  };
+  const Step c2_fails = [&](Fixture& f) {
+    f.messages_api->fail("GET /chats/c2/messages", zz::api::ApiError::http(500, Json{{"error", failed}}));
+    open("c2")(f);
+  };
+  const Step list_fails = [&](Fixture& f) {
+    f.api->fail("GET /chats", zz::api::ApiError::http(500, Json{{"error", failed}}));
+    f.on_state([](AppState& s) { s.chat_list->load_chat_list(); });
+    f.loop->run_posted();
+  };
+  const Step contacts_fail = [&](Fixture& f) {
+    f.api->fail("GET /contacts", zz::api::ApiError::http(500, Json{{"error", failed}}));
+    f.on_state([](AppState& s) { s.chat_list->load_contacts(); });
+    f.loop->run_posted();
+  };
+  struct Case {
+    const char* name;
+    Step fail;
+    Step then;
+    std::string line;
+  };
+  const std::string two = "Чатов: 2 · непрочитано: 0 · в сети";
+  const Case cases[] = {
+      {"one chat's history, then another's loads", c2_fails, open("c1"), two},
+      {"one chat's history, then an older page of another loads", c2_fails,
+       [&](Fixture& f) {
+         open("c1")(f);
+         f.messages_api->reply("GET /chats/c1/messages?before=m1", zz::messages::test::page_json("o", 1, 2));
+         f.on_state([](AppState& s) { s.messages->on_load_older_messages(); });
+         f.loop->run_posted();
+       },
+       two},
+      {"one chat's history, then the list loads with it", c2_fails, load_list(both), failed},
+      {"the list, then a history page loads", list_fails, open("c1"), failed},
+      {"the contacts, then they load", contacts_fail,
+       [](Fixture& f) {
+         f.api->reply("GET /contacts", Json::array());
+         f.on_state([](AppState& s) { s.chat_list->load_contacts(); });
+         f.loop->run_posted();
+       },
+       two},
+      {"the history of a chat deleted since, then the list loads without it", c2_fails, load_list(c1_alone),
+       "Чатов: 1 · непрочитано: 0 · в сети"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.messages_api->reply("GET /chats/c2/messages", zz::messages::test::page_json("p", 1, 2, "c2"));
+    f.api->reply("GET /chats", both);
+    f.on_state([](AppState& s) { s.socket_generations.current = 1; });  // a live session's socket
+    f.on_state([](AppState& s) {
+      zz::shell::dispatch_socket_message(
+          s, zz::socket::SocketMessage{s.socket_generations.current, zz::socket::SocketMessage::Connected{}});
+    });
+    f.loop->run_posted();
+    ASSERT_EQ(f.window->connection_status(), two);
+    c.fail(f);
+    ASSERT_EQ(f.window->connection_status(), failed);
+    c.then(f);
+    EXPECT_EQ(f.window->connection_status(), c.line);
   }
 }
 
