@@ -65,6 +65,7 @@ class AnsweredApi final : public AccountApi {
 AccountContext::AccountContext(std::shared_ptr<AccountApi> api_in, window::AccountView& view_in, SessionOwner& owner_in,
                                ShellServices& shell_in, platform::Desktop& desktop_in, AccountThreads threads_in)
     : api(std::move(api_in)),
+      untold_api(api),
       view(view_in),
       owner(owner_in),
       shell(shell_in),

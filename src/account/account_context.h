@@ -63,6 +63,9 @@ class AccountContext {
   AccountContext& operator=(const AccountContext&) = delete;
 
   std::shared_ptr<AccountApi> api;
+  // The same service without the tell of each answer: for a load whose answer may be dropped
+  // (a newer one shows already), which tells `shell.request_answered` itself once it shows it.
+  std::shared_ptr<AccountApi> untold_api;
   window::AccountView& view;
   SessionOwner& owner;
   ShellServices& shell;
@@ -83,8 +86,8 @@ class AccountContext {
   // True when the error was an expired session, which has then been handed to the owner.
   bool ends_expired_session(const api::ApiError& error);
   // The common error step of signed-in requests: an expired session ends it, anything else
-  // goes to the status line, told until a request of the failed one's kind (`request`,
-  // api::request_kind) succeeds.
+  // goes to the status line, told until a request of the failed one's family (`request`,
+  // api::request_kind, api::request_family) succeeds.
   void handle_request_error(const api::ApiError& error, std::string_view request);
   // The error step of reads whose failures pass silently: an expired session ends it, an
   // answer that cannot be read goes to the status line, anything else is dropped.

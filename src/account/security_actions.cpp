@@ -90,9 +90,10 @@ void SecurityActions::cancel_two_factor_dialog() {
 void SecurityActions::load_overview() {
   std::uint64_t account = ctx_.account_generation();
   const std::uint64_t asked = ++overview_asks_;
-  ctx_.run(*this, [api = ctx_.api, account, asked, now = ctx_.now()](Post post) {
+  ctx_.run(*this, [api = ctx_.api, untold = ctx_.untold_api, account, asked, now = ctx_.now()](Post post) {
     auto status = api->request(api::rest::security_status());
-    auto answer = api->request(api::rest::user_sessions());
+    // Its answer is told to the shell only if it is shown.
+    auto answer = untold->request(api::rest::user_sessions());
     // The rows are made here: an account may list thousands of sessions, and reading them
     // would hold the UI thread for a tenth of a second. The UI thread only writes them.
     auto sessions = [&]() -> api::ApiResult<std::shared_ptr<const SessionList>> {
@@ -104,20 +105,26 @@ void SecurityActions::load_overview() {
     }();
     post([account, asked, status, sessions](SecurityActions& self) {
       AccountContext& ctx = self.ctx_;
-      if (!ctx.current(account) || asked < self.overview_landed_) return;
-      self.overview_landed_ = asked;
-      if (status) {
+      if (!ctx.current(account)) return;
+      const bool status_stale = asked < self.status_shown_;
+      const bool sessions_stale = asked < self.sessions_shown_;
+      if (status_stale && sessions_stale) return;
+      if (status && !status_stale) {
+        self.status_shown_ = asked;
         SecurityStatus s = read_security_status(status.value());
         ctx.state.two_factor_enabled = s.two_factor_enabled;
         ctx.view.set_two_factor_switch_on(s.two_factor_enabled);
         ctx.view.set_two_factor_caption(s.caption);
       }
-      if (sessions) {
+      const std::string kind = api::request_kind(api::rest::user_sessions());
+      if (sessions && !sessions_stale) {
+        self.sessions_shown_ = asked;
         ctx.view.set_session_rows(sessions.value()->rows);
         self.sessions_ = sessions.value();
+        ctx.shell.request_answered(kind);
       }
       if (!status && ctx.ends_expired_session(status.error())) return;
-      if (!sessions) ctx.handle_silent_read_error(sessions.error(), api::request_kind(api::rest::user_sessions()));
+      if (!sessions && !sessions_stale) ctx.handle_silent_read_error(sessions.error(), kind);
     });
   });
 }

@@ -40,11 +40,13 @@ class SecurityActions {
   AccountContext& ctx_;
   // The sessions the list shows, with what their detail lines are made of.
   std::shared_ptr<const SessionList> sessions_;
-  // The overview's loads, counted as they are asked, and the count of the one that landed
-  // last: the loads run side by side, and an answer asked before it is older than what it
-  // showed (a session ended in between would come back). Never reset.
+  // The overview's loads, counted as they are asked, and the count of the one whose status
+  // and whose sessions were shown last: the loads run side by side, and an answer asked before
+  // it is older than what it showed (a session ended in between would come back). A failed
+  // load shows nothing, so an older answer landing after it still shows. Never reset.
   std::uint64_t overview_asks_ = 0;
-  std::uint64_t overview_landed_ = 0;
+  std::uint64_t status_shown_ = 0;
+  std::uint64_t sessions_shown_ = 0;
 };
 
 }  // namespace zz::account

@@ -96,7 +96,8 @@ void ChatList::request_chat_list(std::uint64_t generation, std::uint64_t number)
       [own = ctx_.own_user_id(), started](model::TextFeed& text) { return read_chat_list_text(text, own, started); },
       [this, generation, number, started, asked](api::ApiResult<ReadChatList> chats) {
         chat_list_read(generation, number, started, asked, std::move(chats));
-      });
+      },
+      [this, number] { return number >= list_shown_; });
 }
 
 void ChatList::chat_list_read(std::uint64_t generation, std::uint64_t number,

@@ -230,13 +230,13 @@ class ChatList final : public ChatStoreObserver {
   bool status_to_write_ = false;
   std::vector<ContactEntry> contacts_;
   std::vector<CallLogEntry> call_log_;
-  // The loads of each, counted as they are asked, and the count of the one that landed last:
-  // the loads run side by side, and an answer asked before it is older than what it showed (a
+  // The loads of each, counted as they are asked, and the count of the one shown last: the
+  // loads run side by side, and an answer asked before it is older than what it showed (a
   // contact just added would go again). Never reset.
   std::uint64_t contacts_asks_ = 0;
-  std::uint64_t contacts_landed_ = 0;
+  std::uint64_t contacts_shown_ = 0;
   std::uint64_t call_log_asks_ = 0;
-  std::uint64_t call_log_landed_ = 0;
+  std::uint64_t call_log_shown_ = 0;
   std::deque<std::string> recent_ids_;
   std::unordered_set<std::string> recent_id_set_;
 };

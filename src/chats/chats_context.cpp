@@ -16,10 +16,10 @@ ChatsContext::ChatsContext(std::shared_ptr<account::AccountApi> api, window::Cha
       open_chat_view(&open_chat_view),
       threads(std::move(threads)) {}
 
-void ChatsContext::send(api::RestCall call, Apply apply) {
+void ChatsContext::send(api::RestCall call, Apply apply, Shown shown) {
   std::string request = api::request_kind(call);
-  run_call([call = std::move(call)](account::AccountApi& api) { return api.request(call); }, std::move(apply),
-           std::move(request));
+  on_worker<api::ApiResult<Json>>([call = std::move(call)](account::AccountApi& api) { return api.request(call); },
+                                  std::move(apply), std::move(request), std::move(shown));
 }
 
 void ChatsContext::run_call(Call call, Apply apply, std::string request) {

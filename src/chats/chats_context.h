@@ -47,13 +47,16 @@ class ChatsContext {
 
   // `call` on a worker; `apply` gets what it returned on the UI thread while the context
   // (and the feature that owns it) exists. A request's result names its kind (`request`,
-  // api::request_kind): its success ends the failure told for that kind, and a failure
-  // `apply` hands to handle_request_error is told under it.
+  // api::request_kind): its success ends the failure told for that kind's family, unless
+  // `shown` says the answer is dropped (a newer one shows already: what it says of the
+  // service is older than the failure), and a failure `apply` hands to handle_request_error is
+  // told under it.
+  using Shown = std::function<bool()>;  // nothing: every answer is shown
   template <typename Result>
   void on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply,
-                 std::string request = {});
+                 std::string request = {}, Shown shown = {});
   using Apply = std::function<void(api::ApiResult<Json>)>;
-  void send(api::RestCall call, Apply apply);
+  void send(api::RestCall call, Apply apply, Shown shown = {});
   using Call = std::function<api::ApiResult<Json>(account::AccountApi&)>;
   void run_call(Call call, Apply apply, std::string request = {});
   // Sends `call` on a worker and `read`s its answer's text on a thread of its own as it
@@ -62,7 +65,7 @@ class ChatsContext {
   // error wins over what the reading made of the text.
   template <typename Records>
   void get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(model::TextFeed&)> read,
-                    std::function<void(api::ApiResult<Records>)> apply);
+                    std::function<void(api::ApiResult<Records>)> apply, Shown shown = {});
   // What any thread may call once with a result: `apply` gets it on the UI thread while the
   // context exists.
   template <typename Result>
@@ -98,14 +101,14 @@ class ChatsContext {
 
 template <typename Result>
 void ChatsContext::on_worker(std::function<Result(account::AccountApi&)> call, std::function<void(Result)> apply,
-                             std::string request) {
+                             std::string request, Shown shown) {
   platform::run_then_apply(
       threads.base.run_worker, threads.base.post_to_ui, life_,
       [api = api, call = std::move(call)] { return call(*api); },
-      [this, apply = std::move(apply), request = std::move(request)](Result result) {
+      [this, apply = std::move(apply), request = std::move(request), shown = std::move(shown)](Result result) {
         // First, so that an answer the caller cannot read is told after it.
         if constexpr (requires { result.ok(); }) {
-          if (result.ok()) shell.request_answered(request);
+          if (result.ok() && (!shown || shown())) shell.request_answered(request);
         }
         const std::string outer = std::exchange(answering_, request);
         apply(std::move(result));
@@ -169,13 +172,13 @@ std::function<void(Result)> ChatsContext::handed_back(std::function<void(Result)
 
 template <typename Records>
 void ChatsContext::get_and_read(api::RestCall call, std::function<api::ApiResult<Records>(model::TextFeed&)> read,
-                                std::function<void(api::ApiResult<Records>)> apply) {
+                                std::function<void(api::ApiResult<Records>)> apply, Shown shown) {
   std::string request = api::request_kind(call);
   on_worker<api::ApiResult<Records>>(
       [call = std::move(call), read = std::move(read)](account::AccountApi& api) {
         return read_as_it_arrives<Records>(api, call, read);
       },
-      std::move(apply), std::move(request));
+      std::move(apply), std::move(request), std::move(shown));
 }
 
 }  // namespace zz::chats

@@ -29,18 +29,21 @@ void ChatList::load_contacts() {
       api::rest::contacts(), [now = ctx_.host.now()](model::TextFeed& text) { return read_contacts_answer(text, now); },
       [this, g, asked](api::ApiResult<std::vector<ContactEntry>> contacts) {
         apply_contacts(g, asked, std::move(contacts));
-      });
+      },
+      [this, asked] { return asked >= contacts_shown_; });
 }
 
 void ChatList::apply_contacts(std::uint64_t generation, std::uint64_t asked,
                               api::ApiResult<std::vector<ContactEntry>> result) {
-  if (!ctx_.host.session_live(generation) || asked < contacts_landed_) return;
-  contacts_landed_ = asked;
+  // Two loads on their way may answer in either order. Only a list shown makes an older
+  // answer stale: a newer request that failed says nothing of what the older one brings.
+  if (!ctx_.host.session_live(generation) || asked < contacts_shown_) return;
   ctx_.view.set_contacts_loading(false);
   if (!result.ok()) {
     ctx_.handle_request_error(result.error());
     return;
   }
+  contacts_shown_ = asked;
   contacts_ = std::move(result.value());
   refresh_contacts_view();
   // An error an earlier load left on the status line is over.
@@ -58,13 +61,15 @@ void ChatList::load_call_log() {
   ctx_.view.set_call_log_loading(true);
   const std::uint64_t g = ctx_.host.session_generation();
   const std::uint64_t asked = ++call_log_asks_;
-  ctx_.send(api::rest::call_history(),
-            [this, g, asked](api::ApiResult<Json> result) { apply_call_history(g, asked, result); });
+  ctx_.send(
+      api::rest::call_history(),
+      [this, g, asked](api::ApiResult<Json> result) { apply_call_history(g, asked, result); },
+      [this, asked] { return asked >= call_log_shown_; });
 }
 
 void ChatList::apply_call_history(std::uint64_t generation, std::uint64_t asked, const api::ApiResult<Json>& result) {
-  if (!ctx_.host.session_live(generation) || asked < call_log_landed_) return;
-  call_log_landed_ = asked;
+  // As the contacts: an answer is dropped only when a newer one was shown.
+  if (!ctx_.host.session_live(generation) || asked < call_log_shown_) return;
   ctx_.view.set_call_log_loading(false);
   // Anything but a list of call records (or a list of nothing but junk) is a failure: the
   // calls shown stay.
@@ -74,6 +79,7 @@ void ChatList::apply_call_history(std::uint64_t generation, std::uint64_t asked,
     ctx_.handle_request_error(calls.error());
     return;
   }
+  call_log_shown_ = asked;
   call_log_ = std::move(calls.value());
   refresh_call_log_view();
   // An error an earlier load left on the status line is over.

@@ -647,6 +647,120 @@ TEST(SideLists, AnAnswerAskedBeforeTheLastShownIsDropped) {
   }
 }
 
+// Loads of the contacts, the call history, the sessions and the chat list on their way side
+// by side, some failing: a failure shows nothing and makes no answer stale, so an older list
+// landing after it still shows (and ends the failure told); an answer is dropped only when a
+// newer one was shown, and a dropped answer ends no failure.
+TEST(SideLists, AFailedLoadMakesNoAnswerStale) {
+  const Json two_contacts = Json::array({{{"_id", "u2"}, {"name", "Вера"}}, {{"_id", "u5"}, {"name", "Олег"}}});
+  const Json three_contacts = Json::array(
+      {{{"_id", "u2"}, {"name", "Вера"}}, {{"_id", "u5"}, {"name", "Олег"}}, {{"_id", "u6"}, {"name", "Ян"}}});
+  const auto call = [](const char* id, const char* partner) {
+    return Json{{"_id", id}, {"partner", {{"_id", partner}, {"name", partner}}}};
+  };
+  const Json two_calls = Json::array({call("k1", "u9"), call("k2", "u8")});
+  const Json three_calls = Json::array({call("k1", "u9"), call("k2", "u8"), call("k3", "u7")});
+  const Json two_sessions = Json::array({Json{{"id", "s1"}}, Json{{"id", "s2"}}});
+  const Json three_sessions = Json::array({Json{{"id", "s1"}}, Json{{"id", "s2"}}, Json{{"id", "s3"}}});
+  struct List {
+    const char* name;
+    const char* request;
+    std::function<void(ChatsFixture&, bool first)> ask;
+    std::function<std::size_t(ChatsFixture&)> rows;
+    Json two, three;
+    std::function<void(ChatsFixture&)> fail;  // the service's next answer fails
+    std::string failure;                      // what the status line says of it
+  };
+  const auto side_tab = [](int tab) {
+    return [tab](ChatsFixture& f, bool first) {
+      if (first) {
+        f.window->set_current_tab(tab);
+        f.run([tab](auto& chats) { chats.on_side_tab_selected(tab); });
+      } else {
+        f.run([](auto& chats) { chats.on_reload_side_list(); });
+      }
+    };
+  };
+  const List lists[] = {
+      {"contacts", "GET /contacts", side_tab(1), [](ChatsFixture& f) { return f.window->contact_model().size(); },
+       two_contacts, three_contacts,
+       [](ChatsFixture& f) {
+         f.api->fail("GET /contacts", zz::api::ApiError::http(500, Json{{"error", "Внутренняя ошибка"}}));
+       },
+       "Внутренняя ошибка"},
+      {"calls", "GET /calls/history", side_tab(2), [](ChatsFixture& f) { return f.window->call_log_model().size(); },
+       two_calls, three_calls,
+       [](ChatsFixture& f) {
+         f.api->fail("GET /calls/history", zz::api::ApiError::http(500, Json{{"error", "Внутренняя ошибка"}}));
+       },
+       "Внутренняя ошибка"},
+      // A session list that cannot be read is the failure its status line tells.
+      {"sessions", "GET /users/sessions",
+       [](ChatsFixture& f, bool) {
+         f.on_state([](AppState& s) { s.account->security().load_overview(); });
+         f.loop->run_posted();
+       },
+       [](ChatsFixture& f) { return f.window->session_rows().size(); }, two_sessions, three_sessions,
+       [](ChatsFixture& f) {
+         f.api->reply("GET /users/sessions", Json{{"sessions", "?"}});
+       },
+       "Неверный ответ сервера"},
+      {"chats", "GET /chats", [](ChatsFixture& f, bool) { f.run([](auto& chats) { chats.on_reload_side_list(); }); },
+       [](ChatsFixture& f) { return f.window->chat_model().size(); },
+       Json::array({feature_chat("c1", "Первый", "2024-05-03T10:00:00Z"),
+                    feature_chat("c4", "Четвёртый", "2024-05-04T10:00:00Z")}),
+       Json::array({feature_chat("c1", "Первый", "2024-05-03T10:00:00Z"),
+                    feature_chat("c4", "Четвёртый", "2024-05-04T10:00:00Z"),
+                    feature_chat("c5", "Пятый", "2024-05-05T10:00:00Z")}),
+       [](ChatsFixture& f) {
+         f.api->fail("GET /chats", zz::api::ApiError::http(500, Json{{"error", "Внутренняя ошибка"}}));
+       },
+       "Внутренняя ошибка"},
+  };
+  enum Answer { fails, two, three };
+  struct Order {
+    const char* name;
+    std::vector<Answer> asked;  // what the service answers each request, in the order asked
+    std::vector<int> landing;   // the requests in the order their answers land
+    std::size_t rows;
+    bool failure_told;
+  };
+  const Order orders[] = {
+      {"the second fails at once, the first lands after it", {two, fails}, {1, 0}, 2, false},
+      {"in order: the first shows, the second fails", {two, fails}, {0, 1}, 2, true},
+      {"the first fails after the second showed", {fails, three}, {1, 0}, 3, false},
+      {"in order: the first fails, the second shows", {fails, three}, {0, 1}, 3, false},
+      {"a dropped answer ends no failure", {two, three, fails}, {1, 2, 0}, 3, true},
+  };
+  for (const List& list : lists) {
+    for (const Order& order : orders) {
+      SCOPED_TRACE(std::string(list.name) + ": " + order.name);
+      ChatsFixture f;
+      f.api->reply("GET /chat-folders", Json::array());
+      f.api->reply("GET /users/security-status", Json{{"twoFactorEnabled", false}});
+      f.sign_in();
+      f.hold_workers = true;
+      for (std::size_t i = 0; i < order.asked.size(); ++i) list.ask(f, i == 0);
+      f.hold_workers = false;
+      ASSERT_EQ(f.held_workers.size(), order.asked.size());
+      std::vector<std::function<void()>> held(f.held_workers.begin(), f.held_workers.end());
+      f.held_workers.clear();
+      for (const int k : order.landing) {
+        // What the service held when it was asked.
+        const Answer a = order.asked[static_cast<std::size_t>(k)];
+        if (a == fails) list.fail(f);
+        if (a != fails) f.api->reply(list.request, a == two ? list.two : list.three);
+        held[static_cast<std::size_t>(k)]();
+        f.loop->run_posted();
+      }
+      EXPECT_EQ(list.rows(f), order.rows);
+      const std::string line = f.window->connection_status();
+      if (order.failure_told) EXPECT_EQ(line, list.failure);
+      if (!order.failure_told) EXPECT_EQ(line.rfind("Чатов: ", 0), 0u) << line;
+    }
+  }
+}
+
 TEST(Contacts, LoadToggleAndClick) {
   ChatsFixture f;
   f.api->reply("GET /contacts", Json::array({{{"_id", "u2"}, {"name", "Вера"}, {"status", "online"}}}));
