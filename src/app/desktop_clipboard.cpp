@@ -20,6 +20,7 @@ shell::ClipboardReader desktop_clipboard_reader() {
     for (const auto& path : offer.files) content.files.push_back(path.string());
     content.has_text = offer.has_text;
     content.has_image = offer.has_image;
+    for (const auto& [path, error] : offer.unreadable) content.unreadable.push_back({path.string(), error});
     return content;
   };
   clipboard.save_picture_png = [](const std::filesystem::path& target) {

@@ -22,7 +22,7 @@ std::string send_files_question(const std::vector<std::string>& paths, std::stri
 }
 
 PasteChoice paste_choice(const ClipboardContent& content) {
-  if (!content.files.empty()) return PasteChoice::files;
+  if (!content.files.empty() || !content.unreadable.empty()) return PasteChoice::files;
   if (content.has_text) return PasteChoice::text;
   if (content.has_image) return PasteChoice::picture;
   return PasteChoice::nothing;

@@ -21,14 +21,21 @@ inline constexpr const char* kByDrop = "перетаскиванием";
 // "изображение" in place of the name for a pasted picture.
 std::string send_files_question(const std::vector<std::string>& paths, std::string_view source, std::string_view title);
 
+// A copied item that is no file to send, and why (an errno: EISDIR, ENODEV, ENOENT, ...).
+struct UnreadableFile {
+  std::string path;
+  int error = 0;
+};
 // What a paste offers, as the clipboard holds it.
 struct ClipboardContent {
   std::vector<std::string> files;  // local files only
   bool has_text = false;
   bool has_image = false;
+  std::vector<UnreadableFile> unreadable{};  // local items that are no regular file
 };
 enum class PasteChoice { files, text, picture, nothing };
-// Files first; then text wins over a picture (a browser copies both); then the picture.
+// Files first (those that are none among them too: they are told); then text wins over a
+// picture (a browser copies both); then the picture.
 PasteChoice paste_choice(const ClipboardContent& content);
 
 // A picture without a real alpha channel comes with every alpha 0: make it opaque.

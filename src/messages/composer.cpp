@@ -1,7 +1,6 @@
 #include "messages/composer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "model/format.h"
 #include "model/json_access.h"
 #include "model/text.h"
+#include "platform/file_read.h"
 #include "platform/trace.h"
 #include "window/messages_view.h"
 
@@ -427,11 +427,7 @@ void Composer::send_file_to_chat(const std::string& path, const std::string& cha
   std::error_code error;
   // A path with nothing there, a folder, a pipe or a device is told as what it is: a pipe
   // would otherwise read as empty, and a link to a device as a file of no size.
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::is_regular_file(status)) {
-    const int reason = !std::filesystem::exists(status)        ? ENOENT
-                       : std::filesystem::is_directory(status) ? EISDIR
-                                                               : ENODEV;
+  if (const int reason = platform::regular_file_error(path); reason != 0) {
     ctx_.host.show_toast("Файл не отправлен: " + api::api_error_text(api::local_read_error(reason)));
     if (temporary) remove_quietly(path);
     return;

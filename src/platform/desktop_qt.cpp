@@ -13,6 +13,8 @@
 #include <QWindow>
 #include <vector>
 
+#include "desktop_files/desktop_files.h"
+#include "platform/file_read.h"
 #include "platform/window_qt.h"
 
 namespace zz::platform {
@@ -59,9 +61,20 @@ ClipboardOffer clipboard_offer() {
   QClipboard* c = QGuiApplication::clipboard();
   const QMimeData* data = c != nullptr ? c->mimeData() : nullptr;
   if (data == nullptr) return offer;
-  if (data->hasUrls()) offer.files = local_file_paths(data->urls());
+  if (data->hasUrls()) {
+    // The items a drop would look at; a drop leaves out what is no file, a paste tells it.
+    const QList<QUrl> urls = data->urls();
+    for (qsizetype i = 0; i < urls.size() && i < static_cast<qsizetype>(desktop_files::max_dropped_items); ++i) {
+      if (!urls[i].isLocalFile() || urls[i].toLocalFile().isEmpty()) continue;
+      std::filesystem::path path(QFile::encodeName(urls[i].toLocalFile()).toStdString());
+      if (const int error = regular_file_error(path); error != 0)
+        offer.unreadable.emplace_back(std::move(path), error);
+      else
+        offer.files.push_back(std::move(path));
+    }
+  }
   // Copied files come with their addresses as text too; that text is not what was copied.
-  offer.has_text = data->hasText() && !data->text().isEmpty() && offer.files.empty();
+  offer.has_text = data->hasText() && !data->text().isEmpty() && offer.files.empty() && offer.unreadable.empty();
   offer.has_image = data->hasImage();
   return offer;
 }
@@ -152,10 +165,9 @@ std::optional<std::filesystem::path> pick_files_dialog(QWindow* owner) {
   if (answer != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-  const std::filesystem::path p(QFile::encodeName(files.first()).toStdString());
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
-  return p;
+  // Whatever was chosen (a pipe, a link to a device, a folder a desktop's dialog let through)
+  // goes to the sender, which tells what is no file rather than dropping it without a word.
+  return std::filesystem::path(QFile::encodeName(files.first()).toStdString());
 }
 
 }  // namespace zz::platform

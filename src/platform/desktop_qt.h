@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QWindow;
@@ -23,11 +24,14 @@ std::optional<QImage> clipboard_image();
 std::optional<std::string> clipboard_text();
 
 // What a paste would take from the clipboard: copied local files, and whether it offers
-// text and a picture (a browser's copied picture comes with text).
+// text and a picture (a browser's copied picture comes with text). Of the first 20 items, as
+// a drop takes them, the local ones that are no regular file (a folder, a pipe, a link to a
+// device) are kept apart with why (regular_file_error): not sent, but told.
 struct ClipboardOffer {
   std::vector<std::filesystem::path> files;
   bool has_text = false;
   bool has_image = false;
+  std::vector<std::pair<std::filesystem::path, int>> unreadable{};
 };
 ClipboardOffer clipboard_offer();
 

@@ -85,4 +85,11 @@ int open_regular_file(const std::filesystem::path& path) {
   return fd;
 }
 
+int regular_file_error(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return S_ISREG(st.st_mode) ? 0 : ENODEV;
+}
+
 }  // namespace zz::platform

@@ -39,4 +39,10 @@ FileRead read_regular_file(const std::filesystem::path& path, std::size_t limit 
 // EACCES, EISDIR, ENODEV for anything else that is not a regular file).
 int open_regular_file(const std::filesystem::path& path);
 
+// Why what stands at `path` (a link followed) is no regular file: 0 for a regular file, else
+// EISDIR, ENODEV (a pipe, socket or device) or why it could not be looked at (ENOENT, EACCES,
+// ...). Looked at without opening it, for a check before a file is offered; its reader judges
+// the opened file again.
+int regular_file_error(const std::filesystem::path& path);
+
 }  // namespace zz::platform

@@ -20,7 +20,9 @@ namespace {
 
 constexpr char name_base[] = "DuvuvuraZazi.SingleInstance";
 
-// The folder exists (made when missing), is ours, is no link and only we may enter it.
+// The folder exists (made when missing), is ours, is no link and only we may enter it. A
+// folder of ours with other modes is given the one it is made with: open to others it is
+// closed up, shut even to us (mode 000) it is opened again, as nothing could be locked in it.
 bool private_folder(const QString& folder) {
   const QByteArray path = QFile::encodeName(folder);
   std::error_code ec;
@@ -28,7 +30,7 @@ bool private_folder(const QString& folder) {
   struct stat st {};
   if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
     return false;
-  if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) return false;
+  if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) return false;
   return true;
 }
 
@@ -56,6 +58,19 @@ int open_folder_lock(const QString& folder) {
 // Whether another process holds `fd`'s lock (a shared lock cannot be had at once).
 bool held_by_another(int fd) { return fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 
+// Whether an instance holds either lock in `folder` (an older one holds the file's alone; the
+// folder's holds while the file is damaged). Looked at without making anything.
+bool instance_runs_in(const QString& folder) {
+  if (folder.isEmpty()) return false;
+  const QString lock = folder + QLatin1Char('/') + QLatin1String(name_base) + QStringLiteral(".lock");
+  const int folder_fd = open_folder_lock(folder);
+  const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  const bool held = held_by_another(folder_fd) || held_by_another(fd);
+  if (fd >= 0) ::close(fd);
+  if (folder_fd >= 0) ::close(folder_fd);
+  return held;
+}
+
 }  // namespace
 
 QString SingleInstance::default_folder() {
@@ -65,11 +80,15 @@ QString SingleInstance::default_folder() {
     if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
       return QString::fromLocal8Bit(runtime) + QStringLiteral("/DuvuvuraZazi");
   }
+  return fallback_folder();
+}
+
+QString SingleInstance::fallback_folder() {
   return QString::fromStdString((local_data_dir() / "DuvuvuraZazi").string());
 }
 
-SingleInstance::SingleInstance(QString folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)) {}
+SingleInstance::SingleInstance(QString folder, QString fallback, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), fallback_(std::move(fallback)) {}
 
 SingleInstance::~SingleInstance() {
   if (server_ != nullptr) server_->close();
@@ -84,9 +103,16 @@ QString SingleInstance::server_name() const {
 QString SingleInstance::lock_path() const { return server_name() + QStringLiteral(".lock"); }
 
 SingleInstance::Role SingleInstance::claim() {
+  // What stands in the folder's place when it cannot be used (a file, a link) is not ours to
+  // remove: every start then takes the fallback folder instead, and one instance still holds.
   if (!private_folder(folder_)) {
-    trace("single instance: the folder " + folder_.toStdString() + " is not private; no guard");
-    return Role::first;
+    if (fallback_.isEmpty() || fallback_ == folder_ || !private_folder(fallback_)) {
+      trace("single instance: the folder " + folder_.toStdString() + " is not private; no guard");
+      return Role::first;
+    }
+    trace("single instance: the folder " + folder_.toStdString() + " is not private; the guard is in " +
+          fallback_.toStdString());
+    folder_ = std::exchange(fallback_, QString());
   }
   // Two locks: the folder's own, which whatever lands under the lock file's name (a folder, a
   // file nobody may open, a pipe) cannot break, and the lock file, which earlier versions of the
@@ -110,6 +136,12 @@ SingleInstance::Role SingleInstance::claim() {
       ::close(lock_fd_);
       lock_fd_ = -1;
     }
+  }
+  // An instance that started while the folder could not be used holds the fallback's locks:
+  // the folder mended since (its file taken away) must not let a second run beside it.
+  if (!held && fallback_ != folder_ && instance_runs_in(fallback_)) {
+    held = true;
+    folder_ = std::exchange(fallback_, QString());
   }
   if (folder_lock_fd_ < 0 && lock_fd_ < 0 && !held) {
     // Neither lock can be had (a file system without locks): started as before, unguarded,
@@ -162,19 +194,11 @@ void SingleInstance::on_new_connection() {
   }
 }
 
-int wait_for_previous_instance(const QString& folder, int tries, std::chrono::milliseconds pause) {
-  const QString lock = folder + QLatin1Char('/') + QLatin1String(name_base) + QStringLiteral(".lock");
+int wait_for_previous_instance(const QString& folder, const QString& fallback, int tries,
+                               std::chrono::milliseconds pause) {
   int slept = 0;
-  for (int i = 0; i < tries; ++i) {
-    // Either lock held means the previous instance still runs (an older one holds the file's
-    // alone; the folder's holds while the file is damaged). Neither there: none ever ran.
-    const int folder_fd = open_folder_lock(folder);
-    const int fd = ::open(QFile::encodeName(lock).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    const bool held = held_by_another(folder_fd) || held_by_another(fd);
-    if (fd >= 0) ::close(fd);
-    if (folder_fd >= 0) ::close(folder_fd);
-    if (!held) break;
+  // Either folder's locks held means the previous instance still runs. None there: none ever ran.
+  for (int i = 0; i < tries && (instance_runs_in(folder) || (fallback != folder && instance_runs_in(fallback))); ++i) {
     std::this_thread::sleep_for(pause);
     ++slept;
   }

@@ -11,7 +11,8 @@
 // ends, also by a crash; the folder's still holds when the file's name is taken by something
 // that is no lock file) and listens on the local socket "DuvuvuraZazi.SingleInstance". A later
 // start connects, asks it to show its window, and ends. Both live in a per-user folder
-// (mode 0700), so no other user can take or listen on the names.
+// (mode 0700), so no other user can take or listen on the names; when that folder cannot be
+// used (something else stands in its place), every start takes the same fallback folder.
 namespace zz::platform {
 
 class SingleInstance : public QObject {
@@ -25,12 +26,17 @@ class SingleInstance : public QObject {
 
   // $XDG_RUNTIME_DIR/DuvuvuraZazi, else local_data_dir()/DuvuvuraZazi.
   static QString default_folder();
+  // Where the guard goes when the folder cannot be used: local_data_dir()/DuvuvuraZazi.
+  static QString fallback_folder();
 
-  explicit SingleInstance(QString folder = default_folder(), QObject* parent = nullptr);
+  // An empty `fallback` is none.
+  explicit SingleInstance(QString folder = default_folder(), QString fallback = fallback_folder(),
+                          QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // Takes the locks, or hands over to the instance that has one. When the folder is not
-  // private or no lock can be had at all, start-up goes on as the first instance.
+  // Takes the locks, or hands over to the instance that has one (in either folder). When
+  // neither folder can be made private or no lock can be had at all, start-up goes on as the
+  // first instance.
   Role claim();
 
   // Runs on the UI thread in the first instance for each restore request.
@@ -45,16 +51,17 @@ class SingleInstance : public QObject {
   void on_new_connection();
 
   QString folder_;
+  QString fallback_;
   int lock_fd_ = -1;
   int folder_lock_fd_ = -1;
   QLocalServer* server_ = nullptr;
   std::function<void()> restore_;
 };
 
-// "--updated": waits while a previous instance still holds the lock, at most `tries`
-// checks `pause` apart. Answers how many pauses were slept (0 when none ran).
+// "--updated": waits while a previous instance still holds a lock in either folder, at most
+// `tries` checks `pause` apart. Answers how many pauses were slept (0 when none ran).
 int wait_for_previous_instance(const QString& folder = SingleInstance::default_folder(),
-                               int tries = 20,
+                               const QString& fallback = SingleInstance::fallback_folder(), int tries = 20,
                                std::chrono::milliseconds pause = std::chrono::milliseconds(250));
 
 // True when an argument is exactly `flag` (whole, case-sensitive).

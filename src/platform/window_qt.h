@@ -43,7 +43,7 @@ void set_drop_handler(DropHandler handler);
 // on the same window replaces the first installation.
 void enable_file_drops(QWindow* window);
 
-// Dropped or pasted addresses to the local files among them (the same filtering).
+// Dropped or copied addresses to the local files among them (the same filtering).
 std::vector<std::filesystem::path> local_file_paths(const QList<QUrl>& urls);
 
 }  // namespace zz::platform

@@ -1,8 +1,9 @@
 #include "shell/file_offers.h"
 
+#include "api/api_error.h"
 #include "shell/app_state.h"
-#include "shell/media_wiring.h"
 #include "shell/confirmation.h"
+#include "shell/media_wiring.h"
 #include "shell/window_helpers.h"
 
 namespace zz::shell {
@@ -41,7 +42,12 @@ bool paste_from_clipboard(AppState& state, const ClipboardReader& clipboard) {
   const media::ClipboardContent content = clipboard.content();
   switch (media::paste_choice(content)) {
     case media::PasteChoice::files:
-      confirm_send_files(state, content.files, media::kFromClipboard);
+      // A copied folder, pipe or device is told as the file dialog's choice of one is; the
+      // files beside it are still offered.
+      if (!content.unreadable.empty())
+        show_toast(state, "Файл не отправлен: " +
+                              api::api_error_text(api::local_read_error(content.unreadable.front().error)));
+      if (!content.files.empty()) confirm_send_files(state, content.files, media::kFromClipboard);
       return true;
     case media::PasteChoice::picture: {
       if (!clipboard.save_picture_png || !clipboard.picture_dir) return false;

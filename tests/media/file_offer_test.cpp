@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "media/file_offer.h"
 
 namespace zz::media {
@@ -31,6 +33,8 @@ TEST(FileOffer, PasteOrder) {
   };
   const Case cases[] = {
       {{{"/a.png"}, true, true}, PasteChoice::files},
+      // Copied items that are no file to send are told, before the text or the picture.
+      {{{}, true, true, {{"/home/u/Документы", EISDIR}}}, PasteChoice::files},
       {{{}, true, true}, PasteChoice::text},
       {{{}, false, true}, PasteChoice::picture},
       {{{}, false, false}, PasteChoice::nothing},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -15,8 +16,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "platform/desktop_qt.h"
 #include "platform/startup_timers_qt.h"
@@ -281,17 +284,73 @@ TEST(Desktop, ClipboardOfferAndPastedPicture) {
   }
 }
 
+// A paste of copied items that are no file to send (a folder, a pipe, a link to a device, a
+// file gone since) keeps them apart with why, to be told; the files among them are offered,
+// and the addresses' text beside them (a file manager copies it too) is not what was copied.
+TEST(Desktop, ClipboardOfferKeepsWhatIsNoFileApart) {
+  TempDir dir;
+  const fs::path file = dir.file("a.pdf");
+  const fs::path folder = dir.path / "folder";
+  fs::create_directory(folder);
+  const fs::path pipe = dir.path / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path null_link = dir.path / "null.pdf";
+  fs::create_symlink("/dev/null", null_link);
+  const fs::path gone = dir.path / "gone.pdf";
+  using Unreadable = std::vector<std::pair<fs::path, int>>;
+  struct Case {
+    const char* what;
+    std::vector<fs::path> copied;
+    std::vector<fs::path> files;
+    Unreadable unreadable;
+  };
+  const Case cases[] = {
+      {"a folder", {folder}, {}, {{folder, EISDIR}}},
+      {"a pipe", {pipe}, {}, {{pipe, ENODEV}}},
+      {"a link to /dev/null", {null_link}, {}, {{null_link, ENODEV}}},
+      {"a file gone since", {gone}, {}, {{gone, ENOENT}}},
+      {"a file among them", {folder, file, pipe}, {file}, {{folder, EISDIR}, {pipe, ENODEV}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<QUrl> urls;
+    QStringList text;
+    for (const fs::path& p : c.copied) {
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
+      text << urls.back().toString();
+    }
+    auto data = urls_of(urls);
+    data->setText(text.join(QLatin1Char('\n')));
+    QGuiApplication::clipboard()->setMimeData(data.release());
+    const zz::platform::ClipboardOffer offer = zz::platform::clipboard_offer();
+    EXPECT_EQ(offer.files, c.files);
+    EXPECT_EQ(offer.unreadable, c.unreadable);
+    EXPECT_FALSE(offer.has_text);
+  }
+}
+
 TEST(Desktop, OpenFileDialogAnswersTheChosenFileOrNothing) {
   TempDir dir;
   fs::path chosen = dir.file("report.pdf");
+  // What is no file is answered as chosen too: the sender tells what it is (a word, not
+  // silence).
+  const fs::path pipe = dir.path / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path null_link = dir.path / "null.pdf";
+  fs::create_symlink("/dev/null", null_link);
+  const fs::path folder = dir.path / "folder";
+  fs::create_directory(folder);
   struct Case {
     const char* what;
     std::optional<fs::path> select;  // nullopt: cancel
     bool given_way;                  // closed for a call rather than by its own Cancel
+    // Answered as a desktop's own dialog may answer, whatever is chosen: this one's Enter on
+    // a folder's name opens the folder.
+    bool as_is = false;
   };
-  const Case cases[] = {{"chosen", chosen, false},
-                        {"cancelled", std::nullopt, false},
-                        {"given way", std::nullopt, true}};
+  const Case cases[] = {
+      {"chosen", chosen, false}, {"cancelled", std::nullopt, false},        {"given way", std::nullopt, true},
+      {"a pipe", pipe, false},   {"a link to /dev/null", null_link, false}, {"a folder", folder, false, true}};
   for (const Case& c : cases) {
     QString title;
     QStringList filters;
@@ -317,7 +376,10 @@ TEST(Desktop, OpenFileDialogAnswersTheChosenFileOrNothing) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
         edit->setText(QString::fromStdString(c.select->string()));
-        QTest::keyClick(edit, Qt::Key_Return);
+        if (c.as_is)
+          static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // its own, unchecked
+        else
+          QTest::keyClick(edit, Qt::Key_Return);
       } else if (c.given_way) {
         zz::platform::cancel_file_dialogs();
       } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -334,7 +335,8 @@ TEST(MediaWiring, PhotoOpensExternallyAsAPicture) {
 }
 
 // A paste offers copied files, or the clipboard's picture as a PNG file; text is left to the
-// field, even beside a picture.
+// field, even beside a picture. A copied folder, pipe or device is not offered but told, as
+// the file dialog's choice of one is, and the files beside it are offered.
 TEST(MediaWiring, PasteOffersFilesOrThePicture) {
   struct Case {
     const char* name;
@@ -344,17 +346,47 @@ TEST(MediaWiring, PasteOffersFilesOrThePicture) {
     bool taken;
     std::string question;
     std::vector<std::string> files;  // "PNG" stands for the written picture
+    std::string toast{};
   };
+  const std::string folder_toast = "Файл не отправлен: не удалось прочитать файл (это папка, а не файл)";
+  const std::string other_toast = "Файл не отправлен: не удалось прочитать файл (это не обычный файл)";
   const std::vector<Case> cases{
-      {"two files", true, {{"/home/u/a.pdf", "/home/u/b.txt"}, true, true}, true, true,
-       "Отправить 2 файл(ов) из буфера обмена в «Команда»?", {"/home/u/a.pdf", "/home/u/b.txt"}},
-      {"one file", true, {{"/home/u/отчёт.pdf"}, false, false}, true, true,
-       "Отправить «отчёт.pdf» из буфера обмена в «Команда»?", {"/home/u/отчёт.pdf"}},
+      {"two files",
+       true,
+       {{"/home/u/a.pdf", "/home/u/b.txt"}, true, true},
+       true,
+       true,
+       "Отправить 2 файл(ов) из буфера обмена в «Команда»?",
+       {"/home/u/a.pdf", "/home/u/b.txt"}},
+      {"one file",
+       true,
+       {{"/home/u/отчёт.pdf"}, false, false},
+       true,
+       true,
+       "Отправить «отчёт.pdf» из буфера обмена в «Команда»?",
+       {"/home/u/отчёт.pdf"}},
       {"picture", true, {{}, false, true}, true, true, "Отправить изображение из буфера обмена в «Команда»?", {"PNG"}},
       {"text beside a picture", true, {{}, true, true}, true, false, "", {}},
       {"text", true, {{}, true, false}, true, false, "", {}},
       {"picture not written", true, {{}, false, true}, false, false, "", {}},
       {"no open chat", false, {{"/home/u/a.pdf"}, false, false}, true, false, "", {}},
+      {"a folder", true, {{}, false, true, {{"/home/u/Документы", EISDIR}}}, true, true, "", {}, folder_toast},
+      {"a pipe beside a file",
+       true,
+       {{"/home/u/a.pdf"}, false, false, {{"/home/u/pipe", ENODEV}}},
+       true,
+       true,
+       "Отправить «a.pdf» из буфера обмена в «Команда»?",
+       {"/home/u/a.pdf"},
+       other_toast},
+      {"a link to /dev/null",
+       true,
+       {{}, false, false, {{"/home/u/null.png", ENODEV}}},
+       true,
+       true,
+       "",
+       {},
+       other_toast},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,13 +405,14 @@ TEST(MediaWiring, PasteOffersFilesOrThePicture) {
       if (c.chat_open) open_chat(s, "c7", "Команда");
       EXPECT_EQ(zz::shell::paste_from_clipboard(s, reader), c.taken);
       EXPECT_EQ(f.window->confirm_text(), c.question);
-      EXPECT_EQ(f.window->toast_text(), "");
+      EXPECT_EQ(f.window->toast_text(), c.toast);
       std::vector<std::string> expected = c.files;
       for (std::string& e : expected)
         if (e == "PNG") e = (dir.path / "duvuvura-clipboard-1765700000123.png").string();
       EXPECT_EQ(s.pending_files, expected);
     });
-    const bool picture_tried = c.chat_open && c.content.files.empty() && !c.content.has_text && c.content.has_image;
+    const bool picture_tried = c.chat_open && c.content.files.empty() && c.content.unreadable.empty() &&
+                               !c.content.has_text && c.content.has_image;
     EXPECT_EQ(written.size(), picture_tried ? 1u : 0u);
   }
 }
