@@ -5,7 +5,8 @@
 // list, the chat filter, the picker's candidates and the sticker paths. Nothing here keeps
 // state or names a window type: other features (messages' pickers and stickers) include it
 // without being rebuilt when the chats view changes. The rows the window shows are made in
-// chats/lists.h; both are defined in lists.cpp.
+// chats/lists.h. Both are defined in lists.cpp (the answers read, the chat order),
+// chat_filter.cpp (search, folders) and list_rows.cpp (the rows).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,13 @@
+// The side lists' answers read into their entries: the chat list (from a tree, or from its
+// text as it arrives, with each chat's row), the chat order and its placing of moved chats, the
+// folders, contacts and the call history, the picker's people and the sticker paths.
+
 #include "chats/lists.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <unordered_set>
 
@@ -20,47 +21,6 @@
 #include "platform/memory.h"
 
 namespace zz::chats {
-
-std::string search_needle(std::string_view text) { return model::unicode_lower(model::trim_white_space(text)); }
-
-bool matches_needle(std::string_view text, std::string_view needle) {
-  if (needle.empty()) return true;
-  return model::unicode_lower(text).find(needle) != std::string::npos;
-}
-
-namespace {
-
-// Kept with the record once it keeps made texts (a search or a refill of the rows made them);
-// made and not kept before that: the rows of a list just read need each letter once, and a
-// record's box of made texts would weigh more than its title.
-std::string chat_letter(const model::ChatEntry& chat) {
-  if (model::ChatDerivedTexts* made = chat.derived.made())
-    return made->letter.of(chat.title, [](const std::string& t) { return model::avatar_letter(t); });
-  return model::avatar_letter(chat.title);
-}
-
-const std::string& lower_case_of(const std::string& text, model::DerivedText& lowered) {
-  return lowered.of(text, [](const std::string& t) { return model::unicode_lower(t); });
-}
-
-}  // namespace
-
-bool matches_needle(const std::string& text, model::DerivedText& lowered, std::string_view needle) {
-  if (needle.empty()) return true;
-  return lower_case_of(text, lowered).find(needle) != std::string::npos;
-}
-
-namespace {
-
-using model::ChatDerivedTexts;
-
-bool chat_matches(const model::ChatEntry& chat, std::string_view needle) {
-  ChatDerivedTexts& made = chat.derived.get();
-  return matches_needle(chat.title, made.search_title, needle) ||
-         matches_needle(chat.preview, made.search_preview, needle);
-}
-
-}  // namespace
 
 std::vector<ChatFolder> default_folders() {
   return {{"Все", "all", {}},
@@ -474,206 +434,6 @@ std::vector<ChatFolder> read_chat_folders(const Json& answer) {
 
 namespace {
 
-// What a folder asks of a chat, worked out once per filter rather than once per chat.
-struct FolderTest {
-  enum Kind { kAll, kUnread, kChatKind, kCustom } kind = kAll;
-  std::string_view chat_kind;  // kChatKind: the chat kind the folder shows
-
-  explicit FolderTest(const ChatFolder& folder) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kByChatKind = {
-        {{"personal", "private"}, {"groups", "group"}, {"channels", "channel"}, {"bots", "bot"}}};
-    if (folder.kind == "unread") {
-      kind = kUnread;
-    } else if (folder.kind == "custom") {
-      kind = kCustom;
-    } else {
-      for (const auto& [folder_kind, shown] : kByChatKind)
-        if (folder.kind == folder_kind) {
-          kind = kChatKind;
-          chat_kind = shown;
-        }
-    }
-  }
-};
-
-}  // namespace
-
-bool chat_in_folder(const model::ChatEntry& chat, const ChatFolder& folder) {
-  const FolderTest test(folder);
-  switch (test.kind) {
-    case FolderTest::kUnread: return chat.unread_count > 0;
-    case FolderTest::kChatKind: return chat.kind == test.chat_kind;
-    case FolderTest::kCustom:
-      return std::find(folder.chat_ids.begin(), folder.chat_ids.end(), chat.id) != folder.chat_ids.end();
-    case FolderTest::kAll: break;
-  }
-  return true;
-}
-
-bool chat_visible(const model::ChatEntry& chat, std::string_view needle, const std::vector<ChatFolder>& folders,
-                  int selected_folder) {
-  if (!needle.empty()) return chat_matches(chat, needle);
-  if (selected_folder < 0 || static_cast<std::size_t>(selected_folder) >= folders.size()) return true;
-  return chat_in_folder(chat, folders[static_cast<std::size_t>(selected_folder)]);
-}
-
-std::vector<std::size_t> visible_chat_indices(model::ChatRange chats, std::string_view needle,
-                                              const std::vector<ChatFolder>& folders, int selected_folder) {
-  std::vector<std::size_t> out;
-  out.reserve(chats.size());
-  if (!needle.empty()) {
-    // One searcher for the whole list: Cyrillic texts share their lead bytes, so a search
-    // that starts at each occurrence of the needle's first byte tries nearly every position.
-    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
-    const auto contains = [&](const std::string& lower) {
-      return std::search(lower.begin(), lower.end(), searcher) != lower.end();
-    };
-    for (std::size_t i = 0; i < chats.size(); ++i) {
-      model::ChatDerivedTexts& made = chats[i].derived.get();
-      if (contains(lower_case_of(chats[i].title, made.search_title)) ||
-          contains(lower_case_of(chats[i].preview, made.search_preview)))
-        out.push_back(i);
-    }
-    return out;
-  }
-  const bool in_range = selected_folder >= 0 && static_cast<std::size_t>(selected_folder) < folders.size();
-  const ChatFolder* folder = in_range ? &folders[static_cast<std::size_t>(selected_folder)] : nullptr;
-  const FolderTest test = folder ? FolderTest(*folder) : FolderTest(ChatFolder{});
-  switch (test.kind) {
-    case FolderTest::kAll:
-      out.resize(chats.size());
-      std::iota(out.begin(), out.end(), std::size_t{0});
-      break;
-    case FolderTest::kUnread:
-      for (std::size_t i = 0; i < chats.size(); ++i)
-        if (chats[i].unread_count > 0) out.push_back(i);
-      break;
-    case FolderTest::kChatKind:
-      for (std::size_t i = 0; i < chats.size(); ++i)
-        if (chats[i].kind == test.chat_kind) out.push_back(i);
-      break;
-    case FolderTest::kCustom: {
-      const std::unordered_set<std::string_view> ids(folder->chat_ids.begin(), folder->chat_ids.end());
-      for (std::size_t i = 0; i < chats.size(); ++i)
-        if (ids.count(chats[i].id) > 0) out.push_back(i);
-      break;
-    }
-  }
-  return out;
-}
-
-std::pair<std::string, bool> avatar_of(const std::string& url, const AvatarLookup& avatars) {
-  if (url.empty() || !avatars) return {"", false};
-  if (auto key = avatars(url)) return {*key, true};
-  return {"", false};
-}
-
-void assign_chat_row(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
-  row.id = chat.id;
-  row.kind = chat.kind;
-  row.letter = chat_letter(chat);
-  model::assign_shown_line(row.preview, chat.preview);  // one line of it shows
-  row.time = chat.time_text;
-  row.title = model::shown_name(chat.title);
-  assign_chat_avatar(row, chat, avatars);
-  row.unread = static_cast<int>(model::shown_unread_count(chat.unread_count));
-  row.muted = chat.is_muted;
-}
-
-void assign_chat_avatar(window::ChatRow& row, const model::ChatEntry& chat, const AvatarLookup& avatars) {
-  if (chat.avatar.empty() || !avatars) {
-    row.avatar.clear();
-    row.has_avatar = false;
-  } else {
-    std::tie(row.avatar, row.has_avatar) = avatar_of(chat.avatar, avatars);
-  }
-}
-
-window::ChatRow make_chat_row(const model::ChatEntry& chat, const AvatarLookup& avatars) {
-  window::ChatRow row;
-  assign_chat_row(row, chat, avatars);
-  return row;
-}
-
-void fill_chat_rows(std::vector<window::ChatRow>& rows, model::ChatRange chats, const std::vector<std::size_t>& shown,
-                    const AvatarLookup& avatars, std::vector<window::ChatRow>* spare) {
-  if (spare) {
-    for (; rows.size() > shown.size(); rows.pop_back()) spare->push_back(std::move(rows.back()));
-    rows.reserve(shown.size());
-    for (; rows.size() < shown.size() && !spare->empty(); spare->pop_back()) rows.push_back(std::move(spare->back()));
-  }
-  rows.resize(shown.size());
-  for (std::size_t k = 0; k < shown.size(); ++k) assign_chat_row(rows[k], chats[shown[k]], avatars);
-}
-
-namespace {
-
-// The service's form of the time now ("2024-05-01T10:20:30Z"): a chat of today shows its hour.
-std::string utc_now_text() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char text[32];
-  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc));
-}
-
-}  // namespace
-
-std::vector<window::ChatRow> chat_row_samples() {
-  // Ordered from the plainest row to the richest, so that each step makes few components for
-  // the first time. Their texts hold every letter of both alphabets in upper and lower case
-  // and the digits, as the list's titles, previews, times and counts are set in.
-  const Json me = {{"_id", "u-sample-me"}, {"name", "Я"}};
-  const Json list = {
-      {{"_id", "sample-chat-1"},
-       {"type", "private"},
-       {"participants",
-        {me, {{"_id", "u-sample"}, {"name", "Съешь же ещё этих мягких французских булок, да выпей чаю"}}}},
-       {"lastMessage",
-        {{"_id", "sample-message-1"},
-         {"content", "СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ"},
-         {"createdAt", "2024-05-01T10:00:00Z"}}}},
-      {{"_id", "sample-chat-2"},
-       {"type", "group"},
-       {"name", "Группа"},
-       {"isMuted", true},
-       {"unreadCount", 1234567890},
-       {"lastMessage",
-        {{"_id", "sample-message-2"},
-         {"sender", me},
-         {"content", "The quick brown fox jumps over the lazy dog 0123456789 THE LAZY DOG"}}}},
-      {{"_id", "sample-chat-3"},
-       {"type", "channel"},
-       {"name", "Канал"},
-       {"unreadCount", 7},
-       {"updatedAt", utc_now_text()}},
-  };
-  std::vector<window::ChatRow> rows;
-  for (const model::ChatEntry& chat : read_chat_list(list, "u-sample-me")) rows.push_back(make_chat_row(chat, nullptr));
-  return rows;
-}
-
-std::vector<window::FolderTabRow> folder_tab_rows(const std::vector<ChatFolder>& folders) {
-  std::vector<window::FolderTabRow> rows;
-  rows.reserve(folders.size());
-  for (const ChatFolder& f : folders) {
-    window::FolderTabRow row;
-    row.kind = f.kind;
-    row.title = f.title;
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-std::optional<std::size_t> find_chat(model::ChatRange chats, std::string_view id) {
-  for (std::size_t i = 0; i < chats.size(); ++i) {
-    if (chats[i].id == id) return i;
-  }
-  return std::nullopt;
-}
-
-namespace {
-
 std::string member_text(const Json& object, std::string_view key) {
   const Json* value = model::json_member(object, key);
   return value ? model::json_text(*value) : std::string();
@@ -771,24 +531,6 @@ api::ApiResult<std::vector<ContactEntry>> read_contacts_answer(model::TextFeed& 
   return sorted_contacts(std::move(out));
 }
 
-std::vector<window::AvatarRow> contact_rows(const std::vector<ContactEntry>& contacts, std::string_view needle,
-                                            const AvatarLookup& avatars) {
-  std::vector<window::AvatarRow> rows;
-  rows.reserve(contacts.size());
-  for (const ContactEntry& c : contacts) {
-    if (!matches_needle(c.name, needle) && !matches_needle(c.status_line, needle)) continue;
-    window::AvatarRow row;
-    row.id = c.id;
-    row.letter = model::avatar_letter(c.name);
-    row.title = model::shown_name(c.name);
-    row.subtitle = c.status_line;
-    std::tie(row.avatar, row.has_avatar) = avatar_of(c.avatar_url, avatars);
-    row.marked = c.online;
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 std::vector<PickerItem> people_candidates(const std::vector<ContactEntry>& contacts, model::ChatRange chats,
                                           std::string_view own_user_id) {
   std::vector<PickerItem> items;
@@ -845,27 +587,6 @@ std::optional<std::vector<CallLogEntry>> read_call_history(const Json& answer, s
       return std::nullopt;
     return call;
   });
-}
-
-std::vector<window::CallLogRow> call_log_rows(const std::vector<CallLogEntry>& calls, const AvatarLookup& avatars) {
-  std::vector<window::CallLogRow> rows;
-  rows.reserve(calls.size());
-  for (const CallLogEntry& c : calls) {
-    window::CallLogRow row;
-    row.chat_id = c.chat_id;
-    row.id = c.call_id;
-    row.status = c.kind_text;
-    row.letter = model::avatar_letter(c.partner_name);
-    row.name = c.partner_name;
-    row.partner_id = c.partner_id;
-    row.time = c.time_text;
-    std::tie(row.avatar, row.has_avatar) = avatar_of(c.partner_avatar_url, avatars);
-    row.missed = c.missed;
-    row.outgoing = c.outgoing;
-    row.video = c.video;
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 std::vector<std::string> sticker_paths(const std::vector<model::StickerPack>& packs, std::int32_t number) {
