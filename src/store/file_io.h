@@ -37,7 +37,8 @@ std::string file_failure_text(const std::filesystem::path& path, int err);
 // file over the target, so a reader sees either the old or the new content, never a torn
 // mix. owner_only creates the file readable by its owner only. Returns false on any failure,
 // with errno telling why; a failed write removes its temporary file and leaves the target as
-// it was.
+// it was. A link to a regular file (kept in the user's dotfiles) stays a link: the file it
+// leads to is replaced in its own folder, keeping the mode the user gave it.
 bool write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
                           bool owner_only);
 
