@@ -1,6 +1,7 @@
 #include "store/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -133,6 +134,49 @@ bool write_file_replacing(const std::filesystem::path& target, std::string_view 
   // A stale temporary file from an earlier run keeps its old mode; narrow it again.
   if (owner_only) ::fchmod(fd, 0600);
   return fill_and_rename(fd, tmp, target, bytes);
+}
+
+namespace {
+
+// Only a regular file is one of ours: a folder, a link or a pipe of that name is the user's.
+bool remove_if_regular(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0;
+}
+
+// The process id of "<name>.tmp<digits>", or 0 when `entry` is not such a name.
+pid_t temp_owner(std::string_view entry, std::string_view name) {
+  constexpr std::string_view kTmp = ".tmp";
+  if (entry.size() <= name.size() + kTmp.size() || !entry.starts_with(name) ||
+      entry.substr(name.size(), kTmp.size()) != kTmp)
+    return 0;
+  const std::string_view digits = entry.substr(name.size() + kTmp.size());
+  if (digits.size() > 9 || digits.front() == '0') return 0;
+  pid_t pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+void remove_leftover_temp_files(const std::filesystem::path& folder, std::span<const std::string_view> names) {
+  for (std::string_view name : names) remove_if_regular(temp_path_for(folder / name));
+}
+
+void remove_temp_files_of_gone_processes(const std::filesystem::path& folder, std::span<const std::string_view> names) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    for (std::string_view name : names) {
+      const pid_t pid = temp_owner(entry, name);
+      if (pid > 0 && process_gone(pid)) remove_if_regular(it->path());
+    }
+  }
 }
 
 bool ensure_folder(const std::filesystem::path& folder) { return platform::make_private_folder(folder); }

@@ -1,6 +1,8 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -512,6 +514,24 @@ TEST(StartUp, AKeyFileOpenToOthersIsReplacedAtTheSignIn) {
             zz::platform::UnsealStatus::opened);
   EXPECT_EQ(zz::store::load_or_create_install_key_in(*folder, unseal, seal), run_install_key)
       << "the next start takes an install key other than the one the session used";
+}
+
+// What a run killed while it saved its files left in the program's folder goes at the start; a
+// file of the user's with a like name stays.
+TEST(StartUp, TemporaryFilesOfAKilledRunAreRemoved) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  const auto folder = zz::store::data_folder();
+  ASSERT_TRUE(folder.has_value());
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const auto key_tmp = *folder / ("protection.key.tmp" + std::to_string(gone));
+  for (const auto& p : {key_tmp, *folder / "session.tmp", *folder / "notes.tmp"}) std::ofstream(p) << "left";
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_TRUE(pump_start_until([&] { return !std::filesystem::exists(key_tmp); }));
+  EXPECT_FALSE(std::filesystem::exists(*folder / "session.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(*folder / "notes.tmp"));
 }
 
 // The first moment this test program's own code ran: the process started before it.
