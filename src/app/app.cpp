@@ -83,6 +83,7 @@
 #include "shell/update_wiring.h"
 #include "shell/voice_wiring.h"
 #include "shell/window_helpers.h"
+#include "store/file_io.h"
 #include "store/install_key.h"
 #include "store/session.h"
 #include "store/settings.h"
@@ -332,6 +333,9 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
   api::ApiClientOptions client_options;
   client_options.agent.trace = [](const std::string& line) { trace_log(line); };
   const auto client = std::make_shared<ApiClient>(std::string(), device_name_from_environment(), client_options);
+  // A run killed while it saved one of its files left the temporary one: gone before this run
+  // writes any (a few names, no listing of the folder).
+  if (const auto folder = store::data_folder()) store::remove_leftover_temp_files(*folder, store::kOwnFiles);
   begin_stored_session_open(client);
   install_toolkit_translations();
 

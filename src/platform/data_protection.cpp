@@ -140,7 +140,7 @@ std::optional<std::vector<std::uint8_t>> open_sealed(const Key& key, const std::
 
 DataProtector::DataProtector(ProtectorOptions options) : options_(std::move(options)) {}
 
-bool DataProtector::ensure_primary_key() {
+bool DataProtector::ensure_primary_key(bool sealing) {
   if (primary_) return true;
   if (options_.use_secret_service && !secret_service_failed_) {
     SecretResult found = secret_service_lookup(options_.secret_application,
@@ -181,14 +181,28 @@ bool DataProtector::ensure_primary_key() {
         found = key_file_read(options_.key_file);
       }
     }
+    if (found.exposed && sealing) {
+      // A key others may have read opens nothing, and would leave the user signing in at every
+      // start: new data gets a new key in its place. What the old one sealed opens no more.
+      std::optional<Key> fresh = random_key();
+      if (fresh && key_file_replace(options_.key_file, *fresh)) {
+        trace("data protection: the key file " + options_.key_file.string() +
+              " was open to other users; a new key (mode 0600) took its place");
+        // Read back: the new key is used only as it is on disk.
+        found = key_file_read(options_.key_file);
+      }
+    }
     if (found.status == KeyLookup::found) {
       primary_ = std::move(found.key);
       primary_source_ = KeySource::key_file;
+      key_file_withheld_ = false;
       return true;
     }
     key_file_withheld_ = found.withheld;
     trace("data protection: the key file " + options_.key_file.string() +
-          " cannot be used (unreadable, not 32 bytes, or open to other users)");
+          (!found.exposed ? " cannot be used (unreadable, not 32 bytes, or not the user's own)"
+           : sealing      ? " is open to other users, and no new key could take its place"
+                          : " is open to other users: refused, and replaced by a new key when data is next sealed"));
   }
   return false;
 }
@@ -210,7 +224,7 @@ std::optional<Key> DataProtector::secondary_key() {
 std::optional<std::vector<std::uint8_t>> DataProtector::protect(
     const std::vector<std::uint8_t>& plain) {
   std::lock_guard lock(mutex_);
-  if (!ensure_primary_key()) return std::nullopt;
+  if (!ensure_primary_key(true)) return std::nullopt;
   return seal(*primary_, associated_text(options_.machine_id), plain);
 }
 
@@ -218,7 +232,7 @@ std::optional<std::vector<std::uint8_t>> DataProtector::unprotect(
     const std::vector<std::uint8_t>& sealed) {
   std::lock_guard lock(mutex_);
   const std::string associated = associated_text(options_.machine_id);
-  if (ensure_primary_key()) {
+  if (ensure_primary_key(false)) {
     if (auto plain = open_sealed(*primary_, associated, sealed)) return plain;
   }
   // Data sealed while the other key source was in use (the Secret Service was away, or
@@ -246,7 +260,7 @@ Unsealed DataProtector::unprotect_checked(const std::vector<std::uint8_t>& seale
 
 KeySource DataProtector::key_source() {
   std::lock_guard lock(mutex_);
-  ensure_primary_key();
+  ensure_primary_key(false);
   return primary_source_;
 }
 

@@ -60,8 +60,9 @@ class DataProtector {
   KeySource key_source();
 
  private:
-  // Finds or makes the key for new data; cached once found.
-  bool ensure_primary_key();
+  // Finds or makes the key for new data; cached once found. Only `sealing` replaces a key file
+  // refused as open to others: a mere read (the start's) keeps what it finds for the user.
+  bool ensure_primary_key(bool sealing);
   // The key of the source that is not primary, if it already exists (never made here).
   std::optional<Key> secondary_key();
 

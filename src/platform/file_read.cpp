@@ -92,4 +92,20 @@ int regular_file_error(const std::filesystem::path& path) {
   return S_ISREG(st.st_mode) ? 0 : ENODEV;
 }
 
+std::filesystem::path regular_file_behind_links(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  // As many links as the system itself follows in one path before it gives up (ELOOP).
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return path;
+    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode) ? at : path;
+    std::error_code ec;
+    const std::filesystem::path to = std::filesystem::read_symlink(at, ec);
+    if (ec || to.empty()) return path;
+    // A relative link names a place from the folder the link is in.
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  return path;
+}
+
 }  // namespace zz::platform

@@ -45,4 +45,10 @@ int open_regular_file(const std::filesystem::path& path);
 // the opened file again.
 int regular_file_error(const std::filesystem::path& path);
 
+// The file that the chain of symbolic links at `path` ends in, when it is a regular file (a
+// link in a dotfile manager's way into another folder); `path` itself otherwise: no link, a
+// dangling one, one to a folder, a pipe or a device, a loop. A file replaced by renaming is
+// written there, so that the link stays a link and its target gets the new content.
+std::filesystem::path regular_file_behind_links(const std::filesystem::path& path);
+
 }  // namespace zz::platform

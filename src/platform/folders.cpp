@@ -89,9 +89,10 @@ bool make_private_folder(const std::filesystem::path& folder) {
 }
 
 void narrow_to_owner(const std::filesystem::path& file) {
-  // A folder (or anything else) of that name is the user's own, not the program's file.
+  // A folder (or anything else) of that name is the user's own, not the program's file; so is
+  // what a link of that name leads to (his dotfiles keep the mode he gave them).
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   narrow(file, 0600);
 }
 

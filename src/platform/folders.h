@@ -30,7 +30,7 @@ std::filesystem::path home_dir();
 bool make_private_folder(const std::filesystem::path& folder);
 
 // Narrows an existing file of this user that others may read or write to mode 0600; anything
-// but a regular file of that name is left as it is.
+// but a regular file of that name (a link included) is left as it is.
 void narrow_to_owner(const std::filesystem::path& file);
 
 // Removes the regular files of `dir` (not below it) whose names begin with `prefix` and end

@@ -221,38 +221,35 @@ bool secret_service_clear(const std::string& application, std::chrono::milliseco
 
 SecretResult key_file_read(const std::filesystem::path& path) {
   SecretResult result;
-  // Never a link, never more than a key: a pipe in its place is refused at once instead of
-  // holding the start (or a sign-in) for good.
-  const FileRead read = read_regular_file(path, kKeySize, false);
-  if (read.outcome == FileRead::Outcome::missing) {
+  // Never more than a key: a pipe in its place is refused at once instead of holding the start
+  // (or a sign-in) for good. A link is followed; what it leads to is judged on the opened file.
+  const FileRead read = read_regular_file(path, kKeySize);
+  struct stat st {};
+  if (read.outcome == FileRead::Outcome::missing && ::lstat(path.c_str(), &st) != 0) {
     result.status = KeyLookup::absent;
     return result;
   }
-  // There, but not a key this user alone may read: data sealed under it is kept, as the file
-  // may be mended.
+  // There (a dangling link included), but not a key this user alone may read: data sealed
+  // under it is kept, as the file may be mended.
   result.withheld = true;
-  if (read.outcome != FileRead::Outcome::read || read.owner != ::geteuid() || (read.mode & 077) != 0 ||
-      read.bytes.size() != kKeySize)
+  if (read.outcome != FileRead::Outcome::read || read.owner != ::geteuid() || read.bytes.size() != kKeySize)
     return result;
+  if ((read.mode & 077) != 0) {
+    result.exposed = true;
+    return result;
+  }
   result.status = KeyLookup::found;
   result.withheld = false;
   result.key.assign(read.bytes.begin(), read.bytes.end());
   return result;
 }
 
-bool key_file_create(const std::filesystem::path& path, const Key& key) {
-  if (key.size() != kKeySize || path.empty()) return false;
-  std::error_code ec;
-  std::filesystem::path folder = path.parent_path();
-  if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return false;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, ec);
-  }
-  // Written under a temporary name and linked into place, so that a reader never sees a
-  // half-written key and an existing key is never replaced.
-  std::filesystem::path tmp = path;
+namespace {
+
+// The key written whole and flushed to a temporary name beside `path` (made afresh, mode
+// 0600), which the caller moves into place and removes in any case.
+bool write_key_beside(const std::filesystem::path& path, const Key& key, std::filesystem::path& tmp) {
+  tmp = path;
   tmp += ".tmp" + std::to_string(::getpid());
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -269,9 +266,48 @@ bool key_file_create(const std::filesystem::path& path, const Key& key) {
   }
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::link(tmp.c_str(), path.c_str()) == 0;
+  return ok;
+}
+
+void sync_folder_of(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool key_file_create(const std::filesystem::path& path, const Key& key) {
+  if (key.size() != kKeySize || path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::path folder = path.parent_path();
+  if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return false;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  }
+  // Written under a temporary name and linked into place, so that a reader never sees a
+  // half-written key and an existing key is never replaced.
+  std::filesystem::path tmp;
+  const bool ok = write_key_beside(path, key, tmp) && ::link(tmp.c_str(), path.c_str()) == 0;
   ::unlink(tmp.c_str());
   return ok;
+}
+
+bool key_file_replace(const std::filesystem::path& path, const Key& key) {
+  if (key.size() != kKeySize || path.empty()) return false;
+  // Renamed into place, so that a reader sees the old key or the new one, never half of it.
+  const std::filesystem::path file = regular_file_behind_links(path);
+  std::filesystem::path tmp;
+  const bool ok = write_key_beside(file, key, tmp) && ::rename(tmp.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  sync_folder_of(file);
+  return true;
 }
 
 }  // namespace zz::platform

@@ -11,6 +11,8 @@
 #include "messages/messages_feature.h"
 #include "platform/threads.h"
 #include "shell/app_state.h"
+#include "store/file_io.h"
+#include "store/session.h"
 
 namespace zz::shell {
 
@@ -47,6 +49,9 @@ void remove_temporary_leftovers() {
     media::remove_leftover_pasted_pictures(dir);
     media::remove_leftover_downloads(media::media_cache_dir(), started);
     media::remove_unfinished_copies(media::media_downloads_path(), started);
+    // The key file's temporary files of runs killed while they made it (this run's own, and
+    // another's being made right now, belong to a process still there).
+    if (const auto folder = store::data_folder()) store::remove_temp_files_of_gone_processes(*folder, store::kOwnFiles);
   });
 }
 

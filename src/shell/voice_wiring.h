@@ -12,7 +12,8 @@ struct AppState;
 messages::MessagesVoice messages_voice(AppState& state);
 
 // Removes the voice notes and pasted pictures an earlier run left in the private temporary
-// folder, and the temporary files of downloads it left in the media cache (on a worker).
+// folder, the temporary files of downloads it left in the media cache, and the key file's
+// temporary files of runs killed while they made it (on a worker).
 void remove_temporary_leftovers();
 
 // Every 100 ms while a recording runs: the recording bar's time and level, the send at 300 s.

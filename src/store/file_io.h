@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,23 @@ std::string file_failure_text(const std::filesystem::path& path, int err);
 // file over the target, so a reader sees either the old or the new content, never a torn
 // mix. owner_only creates the file readable by its owner only. Returns false on any failure,
 // with errno telling why; a failed write removes its temporary file and leaves the target as
-// it was.
+// it was. A link to a regular file (kept in the user's dotfiles) stays a link: the file it
+// leads to is replaced in its own folder, keeping the mode the user gave it.
 bool write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
                           bool owner_only);
+
+// The program's own files in its data folder.
+inline constexpr std::string_view kOwnFiles[] = {"settings.json", "session.bin", "install.bin", "uploads.json",
+                                                 "protection.key"};
+
+// What a run killed while it saved one of `names` left in `folder`: the name's temporary file
+// (temp_path_for), when it is a regular file; never a link or a folder. For the start, before
+// this run writes any of them.
+void remove_leftover_temp_files(const std::filesystem::path& folder, std::span<const std::string_view> names);
+// The temporary files "<name>.tmp<process id>" (the key file's, written and linked into place)
+// in `folder` whose process is gone: one still running may be writing its own right now. Lists
+// the folder, so it belongs on a worker.
+void remove_temp_files_of_gone_processes(const std::filesystem::path& folder, std::span<const std::string_view> names);
 
 // Creates the folder and its missing parents, the folder itself for its owner alone (0700,
 // narrowed to that when found open to others); true when it exists afterwards.

@@ -38,4 +38,10 @@ using Seal = std::function<std::optional<std::vector<std::uint8_t>>(const std::v
 InstallKey load_or_create_install_key_in(const std::optional<std::filesystem::path>& folder,
                                           const Unseal& unseal, const Seal& seal);
 
+// After data was sealed again (a sign-in saved its session): a key this run took for itself
+// while "install.bin" waited for a key out of reach is stored, once that file opens under no
+// key any more (its key was replaced: a key file open to others), so that the next start goes
+// on with the key this run's session used. A file still waiting for its key is left alone.
+void store_install_key_of_this_run();
+
 }  // namespace zz::store

@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/trace.h"
 #include "store/file_io.h"
+#include "store/install_key.h"
 #include "store/strict_json.h"
 
 namespace zz::store {
@@ -73,7 +74,12 @@ bool save_session_in(const std::filesystem::path& folder, const Session& session
   if (!sealed) return false;
   std::string_view bytes(reinterpret_cast<const char*>(sealed->data()), sealed->size());
   const std::filesystem::path file = folder / "session.bin";
-  if (store::write_file_replacing(file, bytes, true)) return true;
+  if (store::write_file_replacing(file, bytes, true)) {
+    // Sealing works again: an install key this run kept aside for want of its file's key is
+    // stored now if that file can no longer open.
+    store_install_key_of_this_run();
+    return true;
+  }
   platform::trace("session not saved (" + file_failure_text(file, errno) + ")");
   return false;
 }

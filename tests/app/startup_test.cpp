@@ -1,6 +1,8 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -28,6 +30,7 @@
 #include "shell/socket_dispatch.h"
 #include "shell/ui_thread.h"
 #include "store/file_io.h"
+#include "store/install_key.h"
 #include "store/session.h"
 #include "store/settings.h"
 #include "support/isolated_home.h"
@@ -469,6 +472,66 @@ TEST(StartUp, AnUnusableKeyFileIsToldAndASignInStillGoesThrough) {
     s.app->finish();
     s.app.reset();
   }
+}
+
+// A key file open to other users (no Secret Service): the start refuses it and tells why the
+// user signs in again; that sign-in puts a new key (0600) in its place and seals under it the
+// session and the install key this run used, so the next start opens both: he signs in once.
+TEST(StartUp, AKeyFileOpenToOthersIsReplacedAtTheSignIn) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  zz::platform::ProtectorOptions key_file_only = zz::platform::default_protector_options();
+  key_file_only.use_secret_service = false;
+  const auto folder = zz::store::data_folder();
+  ASSERT_TRUE(folder.has_value());
+  ASSERT_FALSE(s.store_sealed_session(key_file_only, zz::platform::KeySource::key_file).empty());
+  const std::string old_install_key(64, 'a');
+  zz::platform::DataProtector old_keys(key_file_only);
+  const auto install = old_keys.protect(std::vector<std::uint8_t>(old_install_key.begin(), old_install_key.end()));
+  ASSERT_TRUE(install && zz::store::write_file_replacing(*folder / "install.bin",
+                                                         std::string(install->begin(), install->end()), true));
+  ::chmod(key_file_only.key_file.c_str(), 0644);
+  const auto old_key = zz::store::read_whole_file(key_file_only.key_file);
+
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_TRUE(pump_start_until([&] { return s.sign_in_form_painted(); }));
+  EXPECT_EQ(s.text("auth_message"), "Не удалось прочитать сохранённый сеанс: войдите снова");
+  EXPECT_EQ(zz::store::read_whole_file(key_file_only.key_file), old_key) << "the start's read changed the key file";
+  ASSERT_TRUE(QMetaObject::invokeMethod(s.part("account"), "on_login", Q_ARG(QString, QStringLiteral("demo@zazi.test")),
+                                        Q_ARG(QString, QStringLiteral("demo-pass-2026"))));
+  ASSERT_TRUE(pump_start_until([&] { return s.prop("signed_in") && !s.prop("auth_busy"); }));
+  std::string run_install_key;
+  zz::shell::with_app_state([&](AppState& st) { run_install_key = st.api_client->install_key(); });
+  EXPECT_NE(zz::store::read_whole_file(key_file_only.key_file), old_key);
+  EXPECT_EQ(std::filesystem::status(key_file_only.key_file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // The next start's reads, with the key as it is now on disk.
+  zz::platform::DataProtector next_start(key_file_only);
+  const auto unseal = [&](const std::vector<std::uint8_t>& b) { return next_start.unprotect_checked(b); };
+  const auto seal = [&](const std::vector<std::uint8_t>& b) { return next_start.protect(b); };
+  const auto session_bytes = zz::store::read_whole_file(*folder / "session.bin").value_or("");
+  EXPECT_EQ(unseal(std::vector<std::uint8_t>(session_bytes.begin(), session_bytes.end())).status,
+            zz::platform::UnsealStatus::opened);
+  EXPECT_EQ(zz::store::load_or_create_install_key_in(*folder, unseal, seal), run_install_key)
+      << "the next start takes an install key other than the one the session used";
+}
+
+// What a run killed while it saved its files left in the program's folder goes at the start; a
+// file of the user's with a like name stays.
+TEST(StartUp, TemporaryFilesOfAKilledRunAreRemoved) {
+  Started s;
+  ASSERT_NO_FATAL_FAILURE(s.prepare(false));
+  const auto folder = zz::store::data_folder();
+  ASSERT_TRUE(folder.has_value());
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const auto key_tmp = *folder / ("protection.key.tmp" + std::to_string(gone));
+  for (const auto& p : {key_tmp, *folder / "session.tmp", *folder / "notes.tmp"}) std::ofstream(p) << "left";
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  EXPECT_TRUE(pump_start_until([&] { return !std::filesystem::exists(key_tmp); }));
+  EXPECT_FALSE(std::filesystem::exists(*folder / "session.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(*folder / "notes.tmp"));
 }
 
 // The first moment this test program's own code ran: the process started before it.

@@ -42,6 +42,11 @@ ProtectorOptions file_only(const std::filesystem::path& key_file, std::string ma
   return o;
 }
 
+std::string file_bytes_of(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 unsigned mode_of(const std::filesystem::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
@@ -134,40 +139,76 @@ TEST(DataProtectionKeyFile, TamperedOrForeignDataDoesNotOpen) {
   EXPECT_EQ(protector.unprotect(*sealed), plain);
 }
 
-TEST(DataProtectionKeyFile, RefusesAKeyFileOthersCanRead) {
+// A key file others can read is refused: data sealed under it does not open (its key may have
+// leaked, and the start tells the user to sign in again). A read alone leaves it there; the next
+// seal (the sign-in's) puts a new key with mode 0600 in its place, so that the user signs in
+// once rather than at every start. A file that is not a key at all is the user's to mend: never
+// replaced.
+TEST(DataProtectionKeyFile, RefusesAKeyFileOthersCanReadAndReplacesItAtTheNextSeal) {
+  enum class Outcome { used, replaced, refused };
   struct Case {
     const char* what;
     unsigned mode;
     std::size_t size;
-    bool usable;
+    Outcome outcome;
   };
   const Case cases[] = {
-      {"user only", 0600, 32, true},
-      {"read-only for the user", 0400, 32, true},
-      {"group readable", 0640, 32, false},
-      {"world readable", 0644, 32, false},
-      {"short", 0600, 31, false},
-      {"long", 0600, 33, false},
+      {"user only", 0600, 32, Outcome::used},
+      {"read-only for the user", 0400, 32, Outcome::used},
+      {"group readable", 0640, 32, Outcome::replaced},
+      {"world readable", 0644, 32, Outcome::replaced},
+      {"short", 0600, 31, Outcome::refused},
+      {"long", 0600, 33, Outcome::refused},
+      {"short and world readable", 0644, 31, Outcome::refused},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     auto key_file = dir.path / "protection.key";
-    {
-      std::ofstream out(key_file, std::ios::binary);
-      out << std::string(c.size, 'k');
-    }
+    const std::string old_key(c.size, 'k');
+    std::ofstream(key_file, std::ios::binary) << old_key;
+    ::chmod(key_file.c_str(), 0600);
+    // What an earlier run sealed while the key was the user's alone.
+    const auto old_sealed = DataProtector(file_only(key_file)).protect(bytes_of("old session"));
+    ASSERT_EQ(old_sealed.has_value(), c.size == 32);
     ::chmod(key_file.c_str(), c.mode);
     std::vector<std::string> lines;
     zz::platform::set_trace_sink([&](const std::string& t) { lines.push_back(t); });
     DataProtector protector(file_only(key_file));
+    // The start's read: what was sealed under a refused key does not open, and it is kept.
+    if (old_sealed) {
+      const zz::platform::Unsealed opened = protector.unprotect_checked(*old_sealed);
+      EXPECT_EQ(opened.status, c.outcome == Outcome::used ? zz::platform::UnsealStatus::opened
+                                                          : zz::platform::UnsealStatus::key_unreachable);
+    }
+    EXPECT_EQ(file_bytes_of(key_file), old_key) << "a read changed the key file";
+    EXPECT_EQ(mode_of(key_file), c.mode);
+    // The sign-in's seal.
     auto sealed = protector.protect(bytes_of("x"));
     zz::platform::set_trace_sink({});
-    EXPECT_EQ(sealed.has_value(), c.usable) << c.what;
-    if (!c.usable) {
-      EXPECT_EQ(lines.size(), 1u) << c.what;
-      // Never replaced: the file is the user's business, not ours to overwrite.
-      EXPECT_EQ(std::filesystem::file_size(key_file), c.size) << c.what;
+    EXPECT_EQ(sealed.has_value(), c.outcome != Outcome::refused);
+    if (c.outcome == Outcome::used) {
+      EXPECT_TRUE(lines.empty());
     }
+    if (c.outcome == Outcome::refused) {
+      EXPECT_EQ(lines.size(), 1u);
+      EXPECT_EQ(file_bytes_of(key_file), old_key) << "the file is the user's to mend, not ours to overwrite";
+      continue;
+    }
+    if (c.outcome != Outcome::replaced) continue;
+    EXPECT_EQ(mode_of(key_file), 0600u);
+    EXPECT_EQ(std::filesystem::file_size(key_file), 32u);
+    EXPECT_NE(file_bytes_of(key_file), old_key);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(key_file.string()), std::string::npos) << "the trace names the file";
+    // The next start's protector opens what the sign-in sealed; the old key's data opens no more.
+    DataProtector next_start(file_only(key_file));
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_EQ(next_start.unprotect(*sealed), bytes_of("x"));
+    EXPECT_EQ(next_start.unprotect_checked(*old_sealed).status, zz::platform::UnsealStatus::damaged);
+    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path), {}),
+              std::vector<std::filesystem::path>{key_file})
+        << "a temporary file stayed behind";
   }
 }
 

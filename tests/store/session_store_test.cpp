@@ -254,6 +254,52 @@ TEST(InstallKey, KeyOutOfReachLeavesTheFileAlone) {
   }
 }
 
+// The key this run took while "install.bin" waited for its key is stored once sealing works
+// again (a sign-in saved its session) and the file opens under no key it can have: its key
+// was replaced. A file whose key is still out of reach, or one another run stored a key in
+// meanwhile, stays.
+TEST(InstallKey, TheRunsOwnKeyIsStoredOnceItsFileOpensNoMore) {
+  using zz::platform::UnsealStatus;
+  const std::string stored = "install key sealed under a key out of reach";
+  const std::string other_run = std::string(64, 'b');
+  const struct {
+    const char* what;
+    UnsealStatus at_the_sign_in;
+    bool stored;
+  } cases[] = {
+      {"its key replaced", UnsealStatus::damaged, true},
+      {"its key still out of reach", UnsealStatus::key_unreachable, false},
+      {"another run's key", UnsealStatus::opened, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto folder = zz::test::fresh_folder("install-run-key-" + std::to_string(n++));
+    write_bytes(folder / "install.bin", stored);
+    UnsealStatus status = UnsealStatus::key_unreachable;
+    auto unseal = [&](const std::vector<std::uint8_t>&) {
+      zz::platform::Unsealed u;
+      u.status = status;
+      if (status == UnsealStatus::opened) u.plain.assign(other_run.begin(), other_run.end());
+      return u;
+    };
+    auto seal = [](const std::vector<std::uint8_t>& plain) -> std::optional<std::vector<std::uint8_t>> {
+      return plain;
+    };
+    const std::string key = zz::store::load_or_create_install_key_in(folder, unseal, seal);
+    EXPECT_EQ(file_bytes(folder / "install.bin"), stored);
+    status = c.at_the_sign_in;
+    zz::store::store_install_key_of_this_run();
+    EXPECT_EQ(file_bytes(folder / "install.bin"), c.stored ? key : stored);
+    // Once is enough: a later save leaves what is there.
+    write_bytes(folder / "install.bin", stored);
+    zz::store::store_install_key_of_this_run();
+    if (c.stored) {
+      EXPECT_EQ(file_bytes(folder / "install.bin"), stored);
+    }
+  }
+}
+
 TEST(InstallKey, WithoutDataFolderEveryStartMakesANewKey) {
   std::set<std::string> keys;
   for (int i = 0; i < 4; ++i) keys.insert(zz::store::load_or_create_install_key_in(std::nullopt));

@@ -142,7 +142,7 @@ const OwnFile kOwnFiles[] = {
 // Each file over each kind: its reader gives what a missing file gives, without throwing, and
 // leaves the file as it was (an install key it cannot read is not replaced: this run gets a
 // key of its own). A save then replaces a file it may replace and fails over a folder, which
-// keeps what it holds.
+// keeps what it holds, and beside a link's target where no file can be made, keeping the link.
 TEST(UnreadableOwnFiles, ReadAsMissingLeftInPlaceAndNeverSavedIntoAFolder) {
   for (const OwnFile& file : kOwnFiles) {
     for (Kind kind : kKinds) {
@@ -166,6 +166,11 @@ TEST(UnreadableOwnFiles, ReadAsMissingLeftInPlaceAndNeverSavedIntoAFolder) {
       if (kind == Kind::folder) {
         EXPECT_FALSE(saved) << "a save into a folder reported success";
         EXPECT_TRUE(left_as_it_was(path, kind)) << "the save destroyed the folder";
+      } else if (kind == Kind::read_error) {
+        // A link to a regular file is saved where it leads, and no file can be made there
+        // (/proc/self): the save fails, and the link is not traded for a file of its own.
+        EXPECT_FALSE(saved) << "a save beside /proc/self/mem reported success";
+        EXPECT_TRUE(left_as_it_was(path, kind)) << "the save replaced the link";
       } else {
         EXPECT_TRUE(saved);
         EXPECT_TRUE(file.saved_reads_back(folder));
