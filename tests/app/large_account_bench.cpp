@@ -606,8 +606,10 @@ void BM_BurstOnTheProgram(benchmark::State& state) {
   const double answer_max = answers.ms.empty() ? 0 : *std::max_element(answers.ms.begin(), answers.ms.end());
   // A tenth more than planned is a burst the machine could not send in time.
   const bool late = burst > planned * 1.1;
-  const std::string restored =
-      minimised ? ", restored at the end: answered in " + std::to_string(std::lround(restore_answer)) + " ms" : "";
+  const std::string restored = !minimised               ? ""
+                               : restore_answer >= 5000 ? ", restored at the end: no answer within 5 s"
+                                                        : ", restored at the end: answered in " +
+                                                              std::to_string(std::lround(restore_answer)) + " ms";
   state.counters["window_cpu_percent"] = share;
   state.counters["window_queued_ms"] = queued;
   state.counters["longest_hold_ms"] = held;
