@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,10 @@ typedef struct _GstElement GstElement;
 
 // The message sound and the call rings, played from the desktop's sound theme through
 // GStreamer. The ring and the message sound have players of their own, so a message
-// arriving during a ringing call does not cut the ring.
+// arriving during a ringing call does not cut the ring. The message sound plays on a thread
+// of its own (started for it, ending with it): opening and closing the audio device waits on
+// the sound server or the devices' probe, which a window thread doing it for each message
+// of a burst was held by.
 namespace zz::platform {
 
 class SoundPlayer : public QObject {
@@ -26,7 +30,9 @@ class SoundPlayer : public QObject {
   SoundPlayer(Options options, QObject* parent);
   ~SoundPlayer() override;
 
-  // The short new-message sound; false when no sound file or no audio could be had.
+  // The short new-message sound, handed to its thread; false when no sound file or no audio
+  // could be had. Asked while it is started or plays, it is not started again: the sound
+  // heard tells of the messages of a burst together, not cut and started for each.
   bool play_message_sound();
   // Starts the looping ring. A missing incoming ring plays the short alert once instead;
   // a missing outgoing ring stays silent.
@@ -34,17 +40,21 @@ class SoundPlayer : public QObject {
   void stop_ring();
 
   bool ring_playing() const;
+  // From the message sound's asking until its thread has closed it.
   bool message_playing() const;
   // The file the ring (or the alert standing in for it) plays; empty when none.
   std::filesystem::path ring_file() const { return ring_file_; }
 
  private:
-  GstElement* make_player(const char* name);
+  struct MessageSound;
+  // The message sound's thread: plays it to its end (or the player's going) and closes it.
+  static void play_message_on_its_thread(MessageSound& sound);
   bool start(GstElement* player, const std::filesystem::path& file);
   void poll_bus();
 
   Options options_;
-  GstElement* message_ = nullptr;
+  // Shared with the thread that plays it, which may outlive the player by a moment.
+  std::shared_ptr<MessageSound> message_;
   GstElement* ring_ = nullptr;
   bool ring_loops_ = false;
   std::filesystem::path ring_file_;

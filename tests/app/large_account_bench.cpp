@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "api/http_agent.h"
+#include "app/bench_display.h"
 #include "store/session.h"
 #include "support/bench_run.h"
 #include "support/isolated_home.h"
@@ -162,24 +164,30 @@ bool echoed() { return std::getenv("ZZ_BENCH_ECHO") != nullptr; }
 
 // A line of the trace told of a hold: the longest so far in `held`, and the most processor
 // time of one in `held_cpu`. A hold of the program's own work has the processor time; one where
-// it waited for a processor (a busy machine) says so after it, which goes to stderr.
-void take_hold(const std::string& line, double& held, double& held_cpu) {
+// it waited for a processor (a busy machine) says so after it, which goes to stderr. With
+// `blocked`, the most of one hold that was neither run nor waiting for a processor: the window
+// thread waited on something (a file, a device, a lock, another process).
+void take_hold(const std::string& line, double& held, double& held_cpu, double* blocked = nullptr) {
   const std::string mark = "window thread held: ";
   if (const auto at = line.find(mark); at != std::string::npos) {
     const double ms = std::atof(line.c_str() + at + mark.size());
     held = std::max(held, ms);
-    if (const auto cpu = line.find('(', at); cpu != std::string::npos)
-      held_cpu = std::max(held_cpu, std::atof(line.c_str() + cpu + 1));
+    const auto cpu = line.find('(', at);
+    const double cpu_ms = cpu != std::string::npos ? std::atof(line.c_str() + cpu + 1) : 0;
+    held_cpu = std::max(held_cpu, cpu_ms);
+    if (const auto queued = line.find(", ", cpu); blocked != nullptr && queued != std::string::npos)
+      *blocked = std::max(*blocked, ms - cpu_ms - std::atof(line.c_str() + queued + 2));
     if (ms >= 50 && !echoed()) std::fprintf(stderr, "held: %s\n", line.c_str() + at + mark.size());
   }
 }
 
-bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit, double& held, double& held_cpu) {
+bool longest_hold_until(int fd, const std::string& done, Clock::time_point limit, double& held, double& held_cpu,
+                        double* blocked = nullptr) {
   bool seen = false;
   const auto started = Clock::now();
   while (const auto line = line_within(fd, limit)) {
     if (echoed()) std::fprintf(stderr, "%8.0f ms after  %s\n", ms_since(started), line->c_str());
-    take_hold(*line, held, held_cpu);
+    take_hold(*line, held, held_cpu, blocked);
     if (!seen && line->find(done) != std::string::npos) {
       seen = true;
       limit = std::min(limit, Clock::now() + std::chrono::seconds(1));
@@ -430,15 +438,66 @@ std::vector<Writer> spread_writers(const LargeAccount& account, int count) {
   return writers;
 }
 
-// A busy account after a night away, on the program as run: over the account's list shown, the
-// double sends `messages` messages in `messages` / 100 seconds, each into another chat spread
-// over the whole list. Figures: the window thread's processor time against the burst's length
-// (from the scheduler), and its longest hold as the program's stall trace tells it (each from 24
-// ms). Goals at 20 000 chats and more: under 30 % of a processor, no hold of 50 ms or more.
+// The window thread's time waiting for a processor so far (the scheduler's second figure of
+// /proc/<pid>/task/<pid>/schedstat), in ms: what a busy machine adds to its holds.
+double window_thread_queued_ms(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ran = 0, waited = 0;
+  stat >> ran >> waited;
+  return static_cast<double>(waited) / 1e6;
+}
+
+// The window as the burst finds it: shown with the keyboard, or minimised by the window
+// manager (not exposed, not active: the program tells each message to the desktop).
+enum BurstWindow { kShown = 0, kMinimised = 1 };
+
+// The display the bursts run on, started with the first.
+zz::test::BenchDisplay* burst_display() {
+  static const std::unique_ptr<zz::test::BenchDisplay> display = zz::test::BenchDisplay::start();
+  return display.get();
+}
+
+// How long the program took to answer its window manager's pings over a stretch.
+struct Answers {
+  std::vector<double> ms;
+  int unanswered = 0;
+};
+
+// Pings `window` every 100 ms (each after the last one's answer, or its 5 s limit) until `stop`.
+Answers ping_until(zz::test::BenchDisplay& display, std::uint32_t window, const std::atomic<bool>& stop) {
+  Answers answers;
+  constexpr auto kLimit = std::chrono::seconds(5);
+  while (!stop.load()) {
+    const auto next = Clock::now() + std::chrono::milliseconds(100);
+    if (const auto ms = display.ping(window, kLimit))
+      answers.ms.push_back(*ms);
+    else
+      ++answers.unanswered;
+    std::this_thread::sleep_until(next);
+  }
+  return answers;
+}
+
+// A busy account after a night away, on the program as run: over the account's list, shown or
+// minimised, the double sends `messages` messages in `messages` / 100 seconds, each into
+// another chat spread over the whole list. The program runs on an X display of the benchmark's
+// own, where the benchmark stands in for its window manager (bench_display.h).
+// Figures from outside the program: the window thread's processor time against the burst's
+// planned length and its time waiting for a processor (the scheduler's), and how long the
+// program took to answer its window manager's pings, sent every 100 ms through the burst and
+// the second after (a window manager's "not responding" comes of such a ping unanswered; a
+// minimised window is restored at the end and pinged at once). From its stall trace: its
+// longest hold (each from 24 ms told), that hold's processor time, and the most of one hold
+// that was neither run nor waiting for a processor (blocked).
+// The burst's own length is measured too (from its start to the last message's delivery): a
+// machine too busy to send it in time gives figures of another burst, which are told and not
+// judged. Goals at 20 000 chats and more, shown or minimised: under 30 % of a processor, no
+// hold of 50 ms or more of processor time, every ping answered within 100 ms.
 // Run by hand on quiet cores: build/tests/app/large_account_bench --benchmark_filter=Burst.*/100000
 void BM_BurstOnTheProgram(benchmark::State& state) {
   const auto added = static_cast<int>(state.range(0));
   const int messages = static_cast<int>(state.range(1));
+  const bool minimised = state.range(2) == kMinimised;
   LargeAccount* seeded = seeded_account(state, added);
   if (seeded == nullptr) return;
   LargeAccount& account = *seeded;
@@ -447,18 +506,42 @@ void BM_BurstOnTheProgram(benchmark::State& state) {
     state.SkipWithError("the account's chats could not be read");
     return;
   }
+  zz::test::BenchDisplay* display = burst_display();
+  if (display == nullptr) {
+    state.SkipWithError("no X display of the benchmark's own could be started (Xvfb)");
+    return;
+  }
   ::setenv("DUVUVURA_ZAZI_TRACE_STALLS", "1", 1);
-  double share = 0, held = 0, held_cpu = 0, cpu = 0, elapsed = 0;
+  ::setenv("DISPLAY", display->name().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  const double planned = messages * 10.0;
+  double share = 0, held = 0, held_cpu = 0, blocked = 0, cpu = 0, queued = 0, elapsed = 0, burst = 0;
+  double restore_answer = 0;
+  Answers answers;
   int failed = 0;
+  std::string error;
   for (auto _ : state) {
     const Start s = start_program(account.chats, nullptr, [&](pid_t pid, int trace) {
+      const std::uint32_t window = display->window_of(pid, std::chrono::seconds(10));
+      if (window == 0 || !(minimised ? display->minimise(window) : display->restore(window))) {
+        error = "the program's window was not found on the display";
+        return;
+      }
+      // The program takes the window's new state in before the burst.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       drain_trace(trace);
       const double cpu_start = window_thread_cpu_ms(pid);
+      const double queued_start = window_thread_queued_ms(pid);
       const auto start = Clock::now();
       const auto length = std::chrono::milliseconds(messages * 10);
       std::atomic<int> errors{0};
+      std::atomic<bool> over{false};
+      Answers pinged;
+      std::thread pinger([&] { pinged = ping_until(*display, window, over); });
       // Four senders, each message sent at its time: one request to the double takes a few
-      // milliseconds, which one sender would add to the spacing.
+      // milliseconds, which one sender would add to the spacing. Each keeps when its last
+      // message was delivered.
+      std::vector<double> delivered(4, 0.0);
       std::vector<std::thread> senders;
       for (int t = 0; t < 4; ++t)
         senders.emplace_back([&, t] {
@@ -478,19 +561,38 @@ void BM_BurstOnTheProgram(benchmark::State& state) {
                 {{"userId", account.user_id}, {"event", "message"}, {"payload", {{"message", message}}}});
             // Delivered to no socket: the program was not connected, and the message is lost.
             if (reply.status != 200 || !reply.body.is_object() || reply.body.value("delivered", 0) < 1) ++errors;
+            delivered[static_cast<std::size_t>(t)] = ms_since(start);
           }
         });
       // The trace is read while the burst lasts and a second after it, its holds taken.
-      longest_hold_until(trace, "\x01never\x01", start + length + std::chrono::seconds(1), held, held_cpu);
+      longest_hold_until(trace, "\x01never\x01", start + length + std::chrono::seconds(1), held, held_cpu, &blocked);
       for (std::thread& t : senders) t.join();
+      // A late burst is read for a second after its own end too.
+      burst = std::max(burst, *std::max_element(delivered.begin(), delivered.end()));
+      longest_hold_until(trace, "\x01never\x01",
+                         start + std::chrono::milliseconds(static_cast<int>(burst)) + std::chrono::seconds(1), held,
+                         held_cpu, &blocked);
       const double spent = window_thread_cpu_ms(pid) - cpu_start;
-      const double over = ms_since(start);
+      queued = std::max(queued, window_thread_queued_ms(pid) - queued_start);
+      over = true;
+      pinger.join();
+      answers.ms.insert(answers.ms.end(), pinged.ms.begin(), pinged.ms.end());
+      answers.unanswered += pinged.unanswered;
+      if (minimised) {
+        display->restore(window);
+        restore_answer = std::max(restore_answer, display->ping(window, std::chrono::seconds(5)).value_or(5000));
+      }
+      const double took = ms_since(start);
       cpu += spent;
-      elapsed += over;
-      // Against the burst's own length: the work it leaves for the second after counts too.
-      share = std::max(share, 100.0 * spent / static_cast<double>(length.count()));
+      elapsed += took;
+      // Against the burst's planned length: the work it leaves for the second after counts too.
+      share = std::max(share, 100.0 * spent / planned);
       failed += errors.load();
     });
+    if (s.error.empty() && !error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     if (!s.error.empty()) {
       state.SkipWithError(s.error.c_str());
       break;
@@ -498,27 +600,55 @@ void BM_BurstOnTheProgram(benchmark::State& state) {
     state.SetIterationTime(elapsed / 1000.0);
   }
   ::unsetenv("DUVUVURA_ZAZI_TRACE_STALLS");
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::unsetenv("DISPLAY");
+  const double answer_median = zz::test::median(answers.ms);
+  const double answer_max = answers.ms.empty() ? 0 : *std::max_element(answers.ms.begin(), answers.ms.end());
+  // A tenth more than planned is a burst the machine could not send in time.
+  const bool late = burst > planned * 1.1;
+  const std::string restored = !minimised               ? ""
+                               : restore_answer >= 5000 ? ", restored at the end: no answer within 5 s"
+                                                        : ", restored at the end: answered in " +
+                                                              std::to_string(std::lround(restore_answer)) + " ms";
   state.counters["window_cpu_percent"] = share;
+  state.counters["window_queued_ms"] = queued;
   state.counters["longest_hold_ms"] = held;
   state.counters["longest_hold_cpu_ms"] = held_cpu;
-  std::fprintf(
-      stderr,
-      "burst of %d over %d chats, the program as run: window thread %.1f %% of the burst (%.0f ms over the burst "
-      "and the second after it, %.0f ms), held at most %.0f ms (%.0f ms processor time; holds under 24 ms are "
-      "not told)\n",
-      messages, account.chats, share, cpu, elapsed, held, held_cpu);
+  state.counters["longest_blocked_ms"] = blocked;
+  state.counters["burst_ms"] = burst;
+  state.counters["planned_ms"] = planned;
+  state.counters["burst_late"] = late ? 1 : 0;
+  state.counters["wm_answer_median_ms"] = answer_median;
+  state.counters["wm_answer_max_ms"] = answer_max;
+  state.counters["wm_unanswered"] = answers.unanswered;
+  if (minimised) state.counters["restore_answer_ms"] = restore_answer;
+  std::fprintf(stderr,
+               "burst of %d over %d chats, the window %s, the program as run: the burst took %.1f s of a planned "
+               "%.1f s%s\n"
+               "  from outside: the window thread ran %.1f %% of the planned burst (%.0f ms over the burst and the "
+               "second after it, %.0f ms) and waited %.0f ms for a processor; it answered its window manager in "
+               "%.0f ms (median of %zu pings), %.0f ms at worst, %d unanswered within 5 s%s\n"
+               "  its stall trace: held at most %.0f ms (%.0f ms processor time), at most %.0f ms of one hold "
+               "blocked (holds under 24 ms are not told)\n",
+               messages, account.chats, minimised ? "minimised" : "shown", burst / 1000, planned / 1000,
+               late ? ": LATE, the machine could not send it in time; its figures are of another burst and are not "
+                      "judged"
+                    : "",
+               share, cpu, elapsed, queued, answer_median, answers.ms.size(), answer_max, answers.unanswered,
+               restored.c_str(), held, held_cpu, blocked);
   if (failed > 0) {
     state.SkipWithError((std::to_string(failed) + " messages did not reach the program's connection").c_str());
     return;
   }
-  if (added < 20000) return;
+  if (added < 20000 || late) return;
   if (share >= 30) zz::test::goal_missed(state, "the window thread took 30 % of a processor or more");
   if (held_cpu >= 50) zz::test::goal_missed(state, "the window thread held 50 ms or more");
+  if (answer_max >= 100 || answers.unanswered > 0)
+    zz::test::goal_missed(state, "a ping of the window manager waited 100 ms or more for its answer");
 }
 BENCHMARK(BM_BurstOnTheProgram)
-    ->Args({2000, 100})
-    ->Args({20000, 1000})
-    ->Args({100000, 1000})
+    ->ArgsProduct({{2000}, {100}, {kShown, kMinimised}})
+    ->ArgsProduct({{20000, 100000}, {1000}, {kShown, kMinimised}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@
 // - a list answer, read and sorted on the request's worker (timed in chats_bench.cpp): what the
 //   window thread does with it, filtering, the rows and their write, as a reload does;
 // - a folder switch or a search edit: filtering, the rows and their write;
-// - on a large account (100 000 chats) in the program's window shown: a message far down, one
+// - on a large account (100 000 chats; the smoke run's 2 000) in the program's window shown: a message far down, one
 //   into the first chat, one while a reconnect's list is on its way and that list's answer, and
 //   the memory the process holds after each of several reconnects.
 
@@ -576,13 +576,17 @@ void BM_OpenMembersOfALargeGroup(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_OpenMembersOfALargeGroup)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMembersOfALargeGroup)->Arg(100000)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 namespace {
 
 constexpr int kLargeAccountChats = 100000;
+// The smoke run's account (CTest's filter leaves out the sizes of 20 000 and more): it shows
+// that the benchmarks over a large account run and check their rows, in a few seconds even on
+// a busy machine; their figures come from the large sizes, run by hand.
+constexpr int kSmokeAccountChats = 2000;
 
 // A message of `chat_id` newer than every one before it (the `n`th of the run).
 Json newest_message(int n, const std::string& chat_id, const std::string& text) {
@@ -612,12 +616,13 @@ std::vector<std::string> shown_chat_rows(zz::ui::RowListModel& model) {
 }
 
 // The window over a large account as the running program has it: the program's window shown,
-// a list of 100 000 chats in it, the service answering a reload with the list as it is now
+// a list of `n` chats in it (100 000 by hand), the service answering a reload with the list as it is now
 // (the messages it sent since are in it).
 struct LargeAccount {
+  explicit LargeAccount(int n) : chats(n), answer(many_chats(n)) {}
   ViewShell f{true};
-  int chats = kLargeAccountChats;
-  Json answer = many_chats(kLargeAccountChats);
+  int chats;
+  Json answer;
   std::uint64_t socket = 0;
   int sent = 0;
 
@@ -667,7 +672,7 @@ double longest_turn_cpu_ms(LargeAccount& a, const std::function<void()>& step) {
   return std::max(first, thread_cpu_ms() - cpu);
 }
 
-// A new message and a reconnect's list answer over 100 000 chats in the program's window shown:
+// A new message and a reconnect's list answer over 100 000 chats (Arg) in the program's window shown:
 // (a) a message into a chat far down the list, which moves it up to lead the unpinned chats,
 // (b) one into the first chat, which stays where it is, and (c) a reconnect: a message comes
 // while the list's answer is on its way, then the answer lands (it keeps the live message).
@@ -678,7 +683,7 @@ double longest_turn_cpu_ms(LargeAccount& a, const std::function<void()>& step) {
 // After the run, the rows are those a full redraw shows and the last message's chat leads.
 void BM_MessageOnALargeAccount(benchmark::State& state) {
   zz::test::isolated_home();
-  LargeAccount a;
+  LargeAccount a(static_cast<int>(state.range(0)));
   if (!a.signed_in(state)) return;
   zz::ui::RowListModel& model = *a.f.window.chats()->chat_model();
   a.f.defer_workers = true;
@@ -688,7 +693,7 @@ void BM_MessageOnALargeAccount(benchmark::State& state) {
   for (auto _ : state) {
     ++n;
     // Far down: near the end of the list (every chat moved up before it stays above).
-    const int number = a.number_at(kLargeAccountChats - 500 - n);
+    const int number = a.number_at(a.chats - 500 - n);
     far_ms.push_back(longest_turn_cpu_ms(a, [&] {
       a.message_to(number, "далеко " + std::to_string(n));
       a.f.loop->run_posted();
@@ -702,7 +707,7 @@ void BM_MessageOnALargeAccount(benchmark::State& state) {
     a.f.run_workers();
     // The reconnect's request leaves; a message comes before its answer.
     zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->load_chat_list(); });
-    const int during = a.number_at(kLargeAccountChats - 1000 - n);
+    const int during = a.number_at(a.chats - 1000 - n);
     const std::string during_text = "пока шёл список " + std::to_string(n);
     Json& during_last = a.answer[static_cast<std::size_t>(during)]["lastMessage"];
     Json live = during_last;
@@ -720,7 +725,7 @@ void BM_MessageOnALargeAccount(benchmark::State& state) {
     state.SetIterationTime((far_ms.back() + first_ms.back() + during_ms.back() + answer_ms.back()) / 1000.0);
   }
   // The chat of the message that came during the answer leads the unpinned chats with it.
-  const int lead = kLargeAccountChats / zz::test::kManyChatsPinEvery;
+  const int lead = a.chats / zz::test::kManyChatsPinEvery;
   const QVariantMap led = model.row(lead);
   if (n > 0 && (led.value(QStringLiteral("id")).toString().toStdString() != last_chat ||
                 !led.value(QStringLiteral("preview")).toString().contains(QStringLiteral("пока шёл список")))) {
@@ -764,7 +769,12 @@ void BM_MessageOnALargeAccount(benchmark::State& state) {
     zz::test::goal_missed(state,
                           "the list's answer held the window thread for " + std::to_string(worst(answer_ms)) + " ms");
 }
-BENCHMARK(BM_MessageOnALargeAccount)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MessageOnALargeAccount)
+    ->Arg(kLargeAccountChats)
+    ->Arg(kSmokeAccountChats)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 
@@ -784,9 +794,7 @@ void BM_BurstOnALargeAccount(benchmark::State& state) {
   constexpr int messages = 1000;
   const auto burst = std::chrono::milliseconds(messages * 10);
   zz::test::isolated_home();
-  LargeAccount a;
-  a.chats = chats;
-  a.answer = many_chats(chats);
+  LargeAccount a(chats);
   if (!a.signed_in(state)) return;
   zz::ui::RowListModel& model = *a.f.window.chats()->chat_model();
   QQuickWindow* window = a.f.harness->window();
@@ -883,8 +891,9 @@ void BM_BurstOnALargeAccount(benchmark::State& state) {
   if (!missed.empty()) zz::test::goal_missed(state, missed.substr(1));
 }
 BENCHMARK(BM_BurstOnALargeAccount)
-    ->Arg(100000)
+    ->Arg(kLargeAccountChats)
     ->Arg(20000)
+    ->Arg(kSmokeAccountChats)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -903,7 +912,7 @@ double heap_in_use_mb() {
 // goes through that thread's share of the heap), and waits for it.
 void on_a_worker(const std::function<void()>& work) { std::thread(work).join(); }
 
-// Reconnects over 100 000 chats in the program's window shown, each reloading the list while a
+// Reconnects over 100 000 chats (the second Arg) in the program's window shown, each reloading the list while a
 // message comes, as a connection that drops now and then has it: the process after each of
 // them, its resident size and its heap in use (the workers' part done, the window's turns
 // run). Goal: after any number of reconnects no more than after the first, but for a slack of
@@ -913,7 +922,7 @@ void on_a_worker(const std::function<void()>& work) { std::thread(work).join(); 
 void BM_ReconnectsMemoryOnALargeAccount(benchmark::State& state) {
   const int reconnects = static_cast<int>(state.range(0));
   zz::test::isolated_home();
-  LargeAccount a;
+  LargeAccount a(static_cast<int>(state.range(1)));
   if (!a.signed_in(state)) return;
   a.f.defer_workers = true;
   std::vector<double> resident, heap;
@@ -922,7 +931,7 @@ void BM_ReconnectsMemoryOnALargeAccount(benchmark::State& state) {
     heap.clear();
     for (int k = 1; k <= reconnects; ++k) {
       zz::shell::with_app_state([](zz::shell::AppState& s) { s.chat_list->load_chat_list(); });
-      a.message_to(a.number_at(kLargeAccountChats - 100 - k), "пока шёл список");
+      a.message_to(a.number_at(a.chats - 100 - k), "пока шёл список");
       a.f.loop->run_posted();
       on_a_worker([&] { a.f.run_workers(); });  // the request and its reading
       a.f.loop->run_posted();
@@ -935,7 +944,7 @@ void BM_ReconnectsMemoryOnALargeAccount(benchmark::State& state) {
       heap.push_back(heap_in_use_mb());
     }
   }
-  if (a.f.window.chats()->chat_model()->count() != kLargeAccountChats) {
+  if (a.f.window.chats()->chat_model()->count() != a.chats) {
     state.SkipWithError("the reloaded list is not in the window's model");
     return;
   }
@@ -957,6 +966,10 @@ void BM_ReconnectsMemoryOnALargeAccount(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_ReconnectsMemoryOnALargeAccount)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReconnectsMemoryOnALargeAccount)
+    ->Args({5, kLargeAccountChats})
+    ->Args({5, kSmokeAccountChats})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
