@@ -1549,13 +1549,14 @@ void ProgramAsRun::a_busy_window_gets_to_a_stray_enter_late(bool sign_in_typed, 
     const int sent_before = posts();
     const std::string session = "busy-window-" + std::to_string(round);
     ASSERT_TRUE(anna_calls(port, session));
+    // The first ring of a fresh start readies the sound, which takes long on a busy machine.
     ASSERT_TRUE(wait_for(
         [](const std::vector<Node>& n) {
           return find(n, [](const Node& x) {
                    return x.name == "Входящий звонок: Анна Смирнова" && x.has_state(ATSPI_STATE_FOCUSED);
                  }) != nullptr;
         },
-        30s))
+        60s))
         << described();
     const auto gave_up = std::chrono::steady_clock::now();
     ASSERT_TRUE(anna_gives_up(port, session));
