@@ -47,6 +47,7 @@
 #include "chats/lists.h"
 #include "desktop_files/desktop_files.h"
 #include "foundation/fonts.h"
+#include "foundation/fresh_keys.h"
 #include "main_window/chats_part.h"
 #include "main_window/root_callback_connections.h"
 #include "main_window/row_list_model.h"
@@ -57,6 +58,7 @@
 #include "platform/autostart.h"
 #include "platform/desktop_qt.h"
 #include "platform/file_read.h"
+#include "platform/input_clock_qt.h"
 #include "platform/memory.h"
 #include "platform/single_instance_qt.h"
 #include "platform/sound_player_qt.h"
@@ -364,6 +366,8 @@ std::optional<int> ShellApp::start(const StartOptions& options) {
     return 1;
   }
   ui::set_window_icon();
+  // A press the window got to late is judged by when it was pressed, on the desktop's clock.
+  ui::FreshKeys::use_desktop_clock(platform::input_stamp_now);
 
   add_program_import_paths(engine_);
   engine_.load(root_component_url());

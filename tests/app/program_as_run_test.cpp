@@ -625,6 +625,10 @@ class ProgramAsRun : public ::testing::Test {
     ASSERT_TRUE(anna_row(n)->press());
   }
 
+  // The story of the test below, in the program as started: the sign-in's keys and the draft
+  // typed, or written by a reader.
+  void a_busy_window_gets_to_a_stray_enter_late(bool sign_in_typed, bool draft_typed);
+
   fs::path dir_;
   std::unique_ptr<RunCommand> run_;
   std::time_t signed_in_at_ = 0;  // when «Войти» was pressed
@@ -1459,6 +1463,156 @@ TEST_F(ProgramAsRun, AStrayEnterAfterARingingCallEndsSendsNoDraft) {
     for (const nlohmann::json& record : anna.messages()) sent += record.value("content", "") == draft ? 1 : 0;
   }
   EXPECT_EQ(sent, 1) << "times the service got the draft";
+}
+
+// The same Enter, pressed while the window is busy (stood in for by stopping the program): the
+// desktop stamps it within the quiet time, and the window gets to it only once that time is
+// over. It is judged by when it was pressed, not by when it was got to: the draft stays,
+// whether the user typed it just before, or a reader wrote it and the last keys were those of
+// the sign-in, or no key at all came since the start. A fresh Enter pressed after the quiet
+// time sends the draft once, even one the window gets to late. Each row is a fresh start.
+TEST_F(ProgramAsRun, AStrayEnterABusyWindowGetsToLateSendsNoDraft) {
+  const struct {
+    const char* what;
+    bool sign_in_typed;  // else written by a reader, as is the draft
+    bool draft_typed;
+  } rows[] = {
+      {"the draft typed just before the call", true, true},
+      {"the draft written by a reader, the last keys typed at sign-in", true, false},
+      {"no key since the start", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (&row != rows) {
+      run_->stop();
+      const fs::path fresh = dir_ / ("run-" + std::to_string(&row - rows));
+      fs::create_directories(fresh);
+      run_ = std::make_unique<RunCommand>(fresh);
+      run_->start();
+    }
+    ASSERT_NO_FATAL_FAILURE(a_busy_window_gets_to_a_stray_enter_late(row.sign_in_typed, row.draft_typed));
+  }
+}
+
+void ProgramAsRun::a_busy_window_gets_to_a_stray_enter_late(bool sign_in_typed, bool draft_typed) {
+  const int port = double_port();
+  ASSERT_GT(port, 0) << run_->output();
+  if (sign_in_typed) {
+    ASSERT_NO_FATAL_FAILURE(sign_in());
+  } else {
+    ASSERT_NO_FATAL_FAILURE(wait_for_form());
+    const std::vector<Node> form = objects();
+    ASSERT_TRUE(field(form, "Почта")->set_text("demo@zazi.test"));
+    ASSERT_TRUE(field(form, "Пароль")->set_text("demo-pass-2026"));
+    ASSERT_NO_FATAL_FAILURE(press_sign_in());
+  }
+  ASSERT_NO_FATAL_FAILURE(open_anna());
+  std::string draft = "See you tomorrow at";
+  std::string seen;
+  if (draft_typed) {
+    ASSERT_TRUE(wait_for([](const std::vector<Node>& n) { return field(n, "Текст сообщения") != nullptr; }, 60s))
+        << described();
+    ASSERT_NO_FATAL_FAILURE(type_into("Текст сообщения", draft));
+  } else {
+    const std::unique_ptr<Node> x = focus_field("Текст сообщения");
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(x->set_text(draft));
+  }
+  ASSERT_TRUE(field_reads("Текст сообщения", draft, seen)) << seen;
+  const Node composer(*field(objects(), "Текст сообщения"));
+  const pid_t program = composer.process();
+  Anna anna;
+  ASSERT_NO_FATAL_FAILURE(sign_in_as_anna(program, anna));
+  // The messages the program has sent.
+  const auto posts = [&] {
+    int n = 0;
+    const zz::test::DoubleReply log = zz::test::request_to_double(anna.host, anna.ca_file, "GET",
+                                                                  "/__control/requests");
+    for (const nlohmann::json& r : log.body.is_array() ? log.body : nlohmann::json::array())
+      n += r.value("method", "") == "POST" && r.value("path", "") == "/api/messages" ? 1 : 0;
+    return n;
+  };
+  // The composer has the focus (asked of it alone: the whole tree takes too long to read).
+  const auto composer_focused = [&] {
+    atspi_accessible_clear_cache(composer.object);
+    return composer.has_state(ATSPI_STATE_FOCUSED);
+  };
+  // A key typed after the press shows once the window has got to the press.
+  const std::string typed_after = " 5";
+
+  // The press lands within the quiet time for certain only when it is pressed within a second
+  // of the call's end leaving the service, which the quiet time cannot start before; a run
+  // that took longer (a busy machine) tells nothing, and Анна calls again.
+  bool within = false;
+  for (int round = 0; round < 10 && !within; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int sent_before = posts();
+    const std::string session = "busy-window-" + std::to_string(round);
+    ASSERT_TRUE(anna_calls(port, session));
+    // The first ring of a fresh start readies the sound, which takes long on a busy machine.
+    ASSERT_TRUE(wait_for(
+        [](const std::vector<Node>& n) {
+          return find(n, [](const Node& x) {
+                   return x.name == "Входящий звонок: Анна Смирнова" && x.has_state(ATSPI_STATE_FOCUSED);
+                 }) != nullptr;
+        },
+        60s))
+        << described();
+    const auto gave_up = std::chrono::steady_clock::now();
+    ASSERT_TRUE(anna_gives_up(port, session));
+    for (int i = 0; i < 6000 && !composer_focused(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(composer_focused()) << "the focus never came back to the composer\n" << described();
+    // The window stops with the focus back in the composer, and the Enter is pressed.
+    ASSERT_EQ(::kill(program, SIGSTOP), 0);
+    const bool pressed = xdotool_on_display_of(program, {"key", "Return"});
+    const auto pressed_by = std::chrono::steady_clock::now();
+    within = pressed_by - gave_up < 900ms;
+    // It gets to the press well after the quiet time.
+    std::this_thread::sleep_until(pressed_by + 1500ms);
+    ASSERT_EQ(::kill(program, SIGCONT), 0);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(type_on_display_of(program, typed_after));
+    if (within) {
+      EXPECT_TRUE(field_reads("Текст сообщения", draft + typed_after, seen))
+          << "the Enter pressed within the quiet time sent the draft: the composer reads " << seen;
+      EXPECT_EQ(posts(), sent_before) << "messages sent by the Enter pressed within the quiet time";
+      draft += typed_after;
+    } else {
+      // Pressed after the quiet time, maybe: it may have sent the draft, rightly. The composer
+      // gets a draft of its own back for the next round.
+      ASSERT_TRUE(wait_for(
+          [&](const std::vector<Node>&) {
+            atspi_accessible_clear_cache(composer.object);
+            seen = composer.text();
+            return seen == draft + typed_after || seen == typed_after;
+          },
+          20s))
+          << seen;
+      draft += seen == typed_after ? " " + std::to_string(round) : typed_after;
+      if (seen == typed_after) {
+        ASSERT_TRUE(composer.set_text(draft));
+      }
+    }
+  }
+  ASSERT_TRUE(within) << "no round pressed the Enter within a second of the call's end";
+
+  // A fresh Enter after the quiet time, which the window, stopped again, gets to late: the draft
+  // goes, once.
+  const int sent_before = posts();
+  ASSERT_EQ(::kill(program, SIGSTOP), 0);
+  const bool pressed = xdotool_on_display_of(program, {"key", "Return"});
+  std::this_thread::sleep_for(800ms);
+  ASSERT_EQ(::kill(program, SIGCONT), 0);
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(field_reads("Текст сообщения", "", seen)) << "the fresh Enter sent nothing: the composer reads " << seen;
+  int sent = 0;
+  for (int i = 0; i < 100 && sent == 0; ++i) {
+    std::this_thread::sleep_for(200ms);
+    sent = 0;
+    for (const nlohmann::json& record : anna.messages()) sent += record.value("content", "") == draft ? 1 : 0;
+  }
+  EXPECT_EQ(sent, 1) << "times the service got the draft";
+  EXPECT_EQ(posts(), sent_before + 1);
 }
 
 }  // namespace

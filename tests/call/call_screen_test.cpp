@@ -1790,6 +1790,8 @@ TEST(CallScreen, AStrayEnterAfterACallSendsNoDraft) {
         const auto pressed = back + std::chrono::milliseconds(s.after_ms);
         now = pressed + std::chrono::milliseconds(s.late_ms);
         clock.key(win.h.window(), QEvent::KeyPress, Qt::Key_Return, false, pressed);
+        // Let go 70 ms on: no window gets to a key before the desktop stamped it.
+        now = std::max(now, pressed + std::chrono::milliseconds(70));
         clock.key(win.h.window(), QEvent::KeyRelease, Qt::Key_Return, false, pressed + std::chrono::milliseconds(70));
         win.settle();
       }

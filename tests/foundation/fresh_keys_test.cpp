@@ -5,7 +5,10 @@
 
 #include <Qt>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/fresh_keys.h"
@@ -215,6 +218,72 @@ TEST(FreshKeys, AQuestionHearsOnlyAKeyPressedForIt) {
       }
     }
   }
+}
+
+// A press the window gets to late (busy meanwhile) is judged by when it was pressed: one
+// stamped within the quiet time is unheard whenever it is handled, one stamped after it is
+// heard once, its repeats not. The desktop's clock is told by the desktop where it can be
+// asked, else by the keys seen before; with neither, nothing tells when the press was
+// pressed, and it goes by when it was handled.
+TEST(FreshKeys, APressHandledLateIsJudgedByWhenItWasPressed) {
+  using ms = std::chrono::milliseconds;
+  const FreshKeys::Clock::time_point t{ms(1'000'000)};  // the focus comes back: the quiet time begins
+  // The desktop's clock, on which the keys are stamped: its own origin.
+  const auto stamp_of = [](FreshKeys::Clock::time_point at) {
+    return std::uint64_t(std::chrono::duration_cast<ms>(at.time_since_epoch()).count()) + 7'000'000;
+  };
+  struct Seen {
+    const char* what;
+    std::vector<std::pair<int, int>> keys;  // each key seen before: pressed, handled (ms from t)
+  };
+  const Seen seen[] = {
+      {"the last key seen five minutes before", {{-300'000, -300'000}}},
+      {"the last key seen just before", {{-50, -50}}},
+      {"the last key seen just before, got to late itself (one before it at once)", {{-5000, -5000}, {-1000, -100}}},
+      {"no key seen", {}},
+  };
+  struct Press {
+    int pressed, handled;
+  };
+  const Press presses[] = {{200, 1800}, {200, 2200}, {600, 1800}, {600, 2200}, {1200, 1800}, {1200, 2200}};
+  for (const bool desktop_asked : {true, false})
+    for (const Seen& before : seen)
+      for (const Press& p : presses) {
+        SCOPED_TRACE(std::string(desktop_asked ? "the desktop asked, " : "the desktop not asked, ") + before.what +
+                     ", pressed at +" + std::to_string(p.pressed) + " ms, handled at +" + std::to_string(p.handled));
+        FreshKeys::Clock::time_point now = t;
+        // Nothing told of the desktop's clock yet (a new clock forgets it).
+        FreshKeys::use_clock([&now] { return now; });
+        FreshKeys::use_desktop_clock(desktop_asked ? std::function([&] { return std::optional(stamp_of(now)); })
+                                                   : nullptr);
+        // What the window's own filter tells of every key event, as it gets to it.
+        const auto seen_as_handled = [&](std::uint64_t stamp, FreshKeys::Clock::time_point handled) {
+          now = handled;
+          FreshKeys::key_seen(stamp, handled);
+        };
+        for (const auto& [pressed, handled] : before.keys) seen_as_handled(stamp_of(t + ms(pressed)), t + ms(handled));
+        FreshKeys keys;
+        keys.covered();
+        now = t - ms(10);
+        keys.uncovered(now);
+        now = t;
+        keys.focus_in(now);
+
+        const bool pressed_after = p.pressed >= FreshKeys::kSettle.count();
+        const bool heard = desktop_asked || !before.keys.empty() ? pressed_after : true;
+        const std::uint64_t stamp = stamp_of(t + ms(p.pressed));
+        seen_as_handled(stamp, t + ms(p.handled));
+        FreshKeys::pressed_anywhere(kEnter, stamp);
+        EXPECT_EQ(keys.press(kEnter, false, stamp, now), heard);
+        // Held on: the desktop repeats it, unheard; let go, its release is heard as its press was.
+        seen_as_handled(stamp + 500, now + ms(500));
+        FreshKeys::pressed_anywhere(kEnter, stamp + 500);
+        EXPECT_FALSE(keys.press(kEnter, true, stamp + 500, now));
+        seen_as_handled(stamp + 600, now + ms(100));
+        EXPECT_EQ(keys.release(kEnter, false, stamp + 600), heard);
+      }
+  FreshKeys::use_clock({});
+  FreshKeys::use_desktop_clock({});
 }
 
 TEST(FreshKeys, OnlyTheKeysThatPressAreHeldBack) {

@@ -25,7 +25,7 @@
 //   keys back from an overlay that covered it therefore hears no press for a second after the
 //   focus came back into it: twice that time, and less than anyone needs to see what is asked
 //   and decide. The quiet time is the user's: a press goes by when it was pressed (its stamp,
-//   read on the desktop's clock as the last key seen before tells it), not by when a busy
+//   read on the desktop's clock as the desktop or the keys seen tell it), not by when a busy
 //   window got to it, which may be over a second later. A question opened by the user's own
 //   key or click shows because of what was just pressed, and hears the next fresh press at
 //   once. The window beneath the call screen
@@ -83,6 +83,9 @@ class FreshKeys {
   // of its own to step over the quiet time without waiting.
   static Clock::time_point now();
   static void use_clock(std::function<Clock::time_point()> clock);
+  // What the desktop's clock of key stamps reads now (none when it cannot be asked), asked
+  // as a quiet time begins: the program gives the desktop's, a test one of its own.
+  static void use_desktop_clock(std::function<std::optional<std::uint64_t>()> clock);
 
  private:
   bool covered_ = false;
@@ -90,8 +93,7 @@ class FreshKeys {
   void quiet_from(Clock::time_point now);
 
   std::optional<Clock::time_point> quiet_until_;
-  std::optional<std::uint64_t> quiet_until_stamp_;  // the same on the desktop's clock
-  std::vector<int> down_;                           // keys whose press was let through, not yet released
+  std::vector<int> down_;  // keys whose press was let through, not yet released
   struct Release {
     int key;
     std::uint64_t stamp;
