@@ -62,10 +62,18 @@ class BrowserInterop : public ::testing::TestWithParam<Scenario> {
     if (scenario.bare_candidates) query += "&bare=1";
     page_ = std::make_unique<test::BrowserPage>(*double_, scenario.name, query, dir_);
   }
-  std::optional<Json> wait_page_step(const std::string& step, std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
+  // Waits for the page's step while the page gets on: each report it makes (a file served to
+  // it, a step of its own) gives it `idle` more, so a starved page has the time it needs and one
+  // that stopped fails `idle` after its last report, which the log then names.
+  std::optional<Json> wait_page_step(const std::string& step, std::chrono::milliseconds idle) const {
+    std::size_t reports = 0;
+    auto end = std::chrono::steady_clock::now() + idle;
     while (std::chrono::steady_clock::now() < end) {
       if (auto found = page_->find(step)) return found;
+      if (const std::size_t now = page_->report_count(); now > reports) {
+        reports = now;
+        end = std::chrono::steady_clock::now() + idle;
+      }
       std::this_thread::sleep_for(100ms);
     }
     return std::nullopt;
@@ -84,7 +92,8 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   side_.send_signals_of(we);
 
   open_page(scenario);
-  // A browser starts slowly on a busy machine: it has the time it needs.
+  // A browser starts slowly on a busy machine: two minutes to its first file, as long again
+  // after each step.
   const auto ready = wait_page_step("ready", 120s);
   ASSERT_TRUE(ready) << "the page did not sign in and connect\n" << page_log();
   // Without a running sound graph the page's microphone would be silent.
@@ -159,6 +168,16 @@ TEST_P(BrowserInterop, ToneBothWaysWithCandidatesApart) {
   } else {
     std::cout << "the page's playout was starved (" << produced << " samples); concealment not judged: "
               << stats.dump() << "\n";
+  }
+  // The page recorded from its own connection on, which may have come seconds before we heard
+  // of it and began to listen: we listen on, the page's tone still coming, until we have heard
+  // a second of it, as long as our speaker plays on.
+  std::size_t heard = we.heard_since(skip).size();
+  for (auto end = std::chrono::steady_clock::now() + 10s; heard <= 48'000u && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(100ms);
+    const std::size_t more = we.heard_since(skip).size();
+    if (more > heard) end = std::chrono::steady_clock::now() + 10s;
+    heard = more;
   }
   const std::vector<float> at_us = we.heard_since(skip);
   ASSERT_GT(at_us.size(), 48'000u);

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,7 +47,11 @@ class BrowserPage {
   // under `dir`, in its own process group (all of it killed at the end, or with the test).
   BrowserPage(const ServiceDouble& service, std::string name, const std::string& query,
               const std::filesystem::path& dir)
-      : service_(service), name_(std::move(name)) {
+      : service_(service),
+        name_(std::move(name)),
+        launched_ms_(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count()) {
     const std::string program = chromium_path();
     std::vector<std::string> args = {
         program, "--headless=new", "--ignore-certificate-errors", "--use-fake-ui-for-media-stream",
@@ -95,6 +103,8 @@ class BrowserPage {
       for (const nlohmann::json& r : reply.body) out.push_back(r);
     return out;
   }
+  // How many reports the page has made, of any step.
+  std::size_t report_count() const { return steps("").size(); }
   // The first report with this step that `match` takes.
   std::optional<nlohmann::json> find(const std::string& step,
                                      const std::function<bool(const nlohmann::json&)>& match = {}) const {
@@ -109,12 +119,16 @@ class BrowserPage {
   // and what the browser itself said: a page that never reported has only that to tell why.
   std::string log() const {
     const auto reply = service_.request("GET", "/__control/peer/reports?name=" + name_);
-    std::string out = "page reports:\n";
+    // Each report after how long from the browser's launch (the double stamps them on the same
+    // clock): a page that stopped shows whether it stopped at once or only came late.
+    std::string out = "page reports (seconds from the browser's launch):\n";
     if (reply.body.is_array()) {
       for (nlohmann::json r : reply.body) {
         r.erase("samples");
         r.erase("sdp");
-        out += r.dump() + "\n";
+        char after[32];
+        std::snprintf(after, sizeof after, "+%.1f ", double(r.value("at", launched_ms_) - launched_ms_) / 1000);
+        out += after + r.dump() + "\n";
       }
     } else {
       // Not a page that said nothing: the double did not answer for it.
@@ -136,16 +150,54 @@ class BrowserPage {
                                         : std::string("the browser ended");
       out += "\n";
     }
+    if (!ended_) out += processes();
     std::ifstream in(log_path_, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     constexpr std::size_t kTail = 16'000;
     if (text.size() > kTail) text = "[...]" + text.substr(text.size() - kTail);
     return out + "browser output (" + log_path_ + "):\n" + text;
   }
+  // The browser's processes: each one's kind (its --type, "browser" for the first), its state
+  // and the processor time it had, so a page that stalls shows whether its renderer runs.
+  std::string processes() const {
+    std::string out = "browser processes (pid kind state cpu-ticks):\n";
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc", std::filesystem::directory_options::skip_permission_denied)) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+      std::ifstream stat_file(entry.path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+      // After the command's name, in parentheses: state, ppid, pgrp, ..., utime (12th), stime.
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      std::string state, skip;
+      long pgrp = 0, utime = 0, stime = 0;
+      fields >> state >> skip >> pgrp;
+      if (pgrp != pid_) continue;
+      for (int i = 0; i < 8; ++i) fields >> skip;
+      fields >> utime >> stime;
+      std::ifstream cmdline_file(entry.path() / "cmdline");
+      std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)), std::istreambuf_iterator<char>());
+      // Chromium rewrites its children's command lines with spaces between the arguments.
+      const auto argument = [&](const std::string& key) {
+        const std::size_t at = cmdline.find(key);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + key.size();
+        return cmdline.substr(from, cmdline.find_first_of(std::string("\0 ", 2), from) - from);
+      };
+      std::string kind = argument("--type=");
+      if (kind.empty()) kind = "browser";
+      if (const std::string sub = argument("--utility-sub-type="); !sub.empty()) kind += " " + sub;
+      out += pid + " " + kind + " " + state + " " + std::to_string(utime + stime) + "\n";
+    }
+    return out;
+  }
 
  private:
   const ServiceDouble& service_;
   std::string name_;
+  std::int64_t launched_ms_;  // when the browser was launched, in ms of the system clock
   std::string log_path_;
   pid_t pid_ = -1;
   mutable bool ended_ = false;  // reaped already (its status in end_status_)

@@ -26,21 +26,32 @@ module.exports = (ctx) => {
   const express = require('express');
   const reports = [];
   const keep = (report) => {
-    reports.push({ ...report, at: Date.now() });
+    const kept = { ...report, at: Date.now() };
+    reports.push(kept);
     if (reports.length > 5000) reports.shift();
+    return kept;
   };
 
   // Each file of the page the double serves is a report of the page's too (step "served",
   // with its path), named from the page's query or, for its scripts, from the page that asked
-  // for them: a page that never reports tells so whether the browser asked for it at all.
+  // for them: a page that never reports tells so whether the browser asked for it at all, and
+  // the report's "sent" (the answer's status, once all of it left) or "cut" (the connection
+  // closed before) whether the answer went out.
   app.use('/peer', (req, res, next) => {
     let name = typeof req.query.name === 'string' ? req.query.name : '';
     if (!name && req.headers.referer) {
       try { name = new URL(req.headers.referer).searchParams.get('name') || ''; } catch { name = ''; }
     }
-    if (name) keep({ name, step: 'served', path: req.path });
+    if (name) {
+      const served = keep({ name, step: 'served', path: req.path });
+      res.on('finish', () => { served.sent = res.statusCode; served.sentAt = Date.now(); });
+      res.on('close', () => { if (!res.writableFinished) served.cut = Date.now(); });
+    }
     next();
   });
+  // The Socket.IO client comes from under /peer/ too, so that its request is among the reports.
+  const client = path.join(path.dirname(require.resolve('socket.io/package.json')), 'client-dist');
+  app.get('/peer/socket.io.js', (req, res) => res.sendFile(path.join(client, 'socket.io.min.js')));
   app.use('/peer', express.static(path.join(__dirname, '..', 'public', 'peer'), { etag: false }));
 
   // A recording is 48 000 numbers a second: room for a few seconds of it.

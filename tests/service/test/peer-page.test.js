@@ -1,6 +1,6 @@
 'use strict';
-// The browser peer page: its files and the Socket.IO client it loads are served, and the
-// reports it posts come back in order, by page and by step.
+// The browser peer page: its files and the Socket.IO client it loads (from under /peer/) are
+// served, and the reports it posts come back in order, by page and by step.
 const test = require('node:test');
 const assert = require('node:assert');
 const https = require('https');
@@ -23,7 +23,7 @@ test('the page, its scripts and the socket client are served', async () => {
     for (const label of ['Позвонить', 'Ответить', 'Завершить']) assert.ok(page.text.includes(`>${label}<`), label);
     for (const [p, marker] of [['/peer/peer.js', "socket.emit('call_offer'"],
                                ['/peer/recorder.js', "registerProcessor('recorder'"],
-                               ['/socket.io/socket.io.js', 'io']]) {
+                               ['/peer/socket.io.js', 'io']]) {
       const r = await get(d, p);
       assert.strictEqual(r.status, 200, p);
       assert.match(r.type, /javascript/, p);

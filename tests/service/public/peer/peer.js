@@ -98,7 +98,9 @@
 
   async function startAudio() {
     const ctx = new AudioContext({ sampleRate: RATE });
+    report('audio_context', { audio: ctx.state });
     await ctx.audioWorklet.addModule('recorder.js');
+    report('recorder_added', { audio: ctx.state });
     const tone = ctx.createOscillator();
     tone.frequency.value = options.tone;
     const half = ctx.createGain();
@@ -427,6 +429,7 @@
     $('answer').onclick = () => answerCall();
     $('hangup').onclick = () => hangUp();
     report('loaded', { options });
+    report('signing_in');
     const login = await fetch('/api/auth/login', {
       method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ email: options.user, password: options.password }),
@@ -447,8 +450,11 @@
     } catch (error) {
       iceServers = [];
     }
+    report('ice_servers', { count: iceServers.length });
     audio = await startAudio();
+    report('audio_started', { audio: audio.ctx.state });
     socket = io({ path: '/socket.io/', transports: ['websocket'], auth: { token } });
+    report('socket_opening');
     listen();
     let first = true;
     socket.on('connect', () => {
