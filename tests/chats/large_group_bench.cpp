@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,7 +46,16 @@ namespace {
 
 using zz::test::RunningProgram;
 
-constexpr int kMembers = 100000;
+// 100 000, or ZZ_BENCH_GROUP_MEMBERS: the CTest smoke run shows the benchmarks run over a
+// small group, as seeding and reading 100 000 members takes minutes on a busy machine.
+int group_members() {
+  static const int members = [] {
+    const char* given = std::getenv("ZZ_BENCH_GROUP_MEMBERS");
+    const int n = given ? std::atoi(given) : 0;
+    return n > 0 ? n : 100000;
+  }();
+  return members;
+}
 constexpr double kTurnLimitMs = 50;
 
 double thread_cpu_ms() {
@@ -119,7 +129,7 @@ void report(benchmark::State& state, const std::vector<Held>& runs, const std::s
     zz::test::goal_missed(state, prefix + "a turn took " + std::to_string(median(cpu)) + " ms of the window thread");
 }
 
-// The program signed in as the demo account, which is in a group of kMembers members more,
+// The program signed in as the demo account, which is in a group of group_members() members more,
 // with that group open in the chat view.
 struct LargeGroupProgram {
   RunningProgram p;
@@ -128,7 +138,7 @@ struct LargeGroupProgram {
 
   bool start() {
     p.start("demo@zazi.test", [this](zz::test::ServiceDouble& d) {
-      const auto made = d.control("/__control/chats/big-group", {{"count", kMembers}});
+      const auto made = d.control("/__control/chats/big-group", {{"count", group_members()}});
       group_id = made.body.value("chatId", "");
     });
     window = qobject_cast<zz::ui::AppWindowBase*>(p.window());
@@ -164,7 +174,7 @@ struct LargeGroupProgram {
     return m ? m->count() : -1;
   }
   bool panel_shows_group() const {
-    return p.flag("profile_panel_open") && p.text("profile_status").contains(QString::number(kMembers + 1));
+    return p.flag("profile_panel_open") && p.text("profile_status").contains(QString::number(group_members() + 1));
   }
 };
 
@@ -206,7 +216,7 @@ void BM_OpenMemberList(benchmark::State& state) {
     f.p.raise("on_open_chat_info");
     if (!RunningProgram::wait([&] { return f.panel_shows_group(); })) return "the panel did not show the group";
     if (!hold_of(
-            held, [&] { f.p.raise("on_open_members"); }, [&] { return f.picker_rows() == kMembers + 1; }))
+            held, [&] { f.p.raise("on_open_members"); }, [&] { return f.picker_rows() == group_members() + 1; }))
       return "the member list does not hold every member";
     f.p.raise("on_picker_close");
     f.p.raise("on_profile_panel_close");
@@ -249,16 +259,18 @@ void BM_SearchMembers(benchmark::State& state) {
   }
   f.p.raise("on_open_chat_info");
   f.p.raise("on_open_members");
-  if (!RunningProgram::wait([&] { return f.picker_rows() == kMembers + 1; })) {
+  if (!RunningProgram::wait([&] { return f.picker_rows() == group_members() + 1; })) {
     state.SkipWithError("the member list does not hold every member");
     return;
   }
   BridgeOn bridge(state.range(0) == 1);
+  // "member9999" of 100 000: that member and the ten whose number goes on from it.
+  const QString needle = QStringLiteral("member") + QString::number(group_members() / 10 - 1);
   std::vector<Held> found, cleared;
   for (auto _ : state) {
     Held held;
     if (!hold_of(
-            held, [&] { f.p.raise("on_picker_search_edited", Q_ARG(QString, QStringLiteral("member9999"))); },
+            held, [&] { f.p.raise("on_picker_search_edited", Q_ARG(QString, needle)); },
             [&] { return f.picker_rows() == 11; })) {
       state.SkipWithError("the search did not show its 11 members");
       return;
@@ -268,7 +280,7 @@ void BM_SearchMembers(benchmark::State& state) {
     Held back;
     if (!hold_of(
             back, [&] { f.p.raise("on_picker_search_edited", Q_ARG(QString, QString())); },
-            [&] { return f.picker_rows() == kMembers + 1; })) {
+            [&] { return f.picker_rows() == group_members() + 1; })) {
       state.SkipWithError("the cleared search did not show every member");
       return;
     }
