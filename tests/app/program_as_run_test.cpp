@@ -498,6 +498,12 @@ class ProgramAsRun : public ::testing::Test {
       if (match(n) && n.has_state(ATSPI_STATE_SHOWING)) return &n;
     return nullptr;
   }
+  // Анна's call rings, its screen holding the focus.
+  static bool anna_rings(const std::vector<Node>& nodes) {
+    return find(nodes, [](const Node& x) {
+             return x.name == "Входящий звонок: Анна Смирнова" && x.has_state(ATSPI_STATE_FOCUSED);
+           }) != nullptr;
+  }
   static const Node* named(const std::vector<Node>& nodes, const std::string& name) {
     return find(nodes, [&](const Node& n) { return n.name == name; });
   }
@@ -1436,14 +1442,7 @@ TEST_F(ProgramAsRun, AStrayEnterAfterARingingCallEndsSendsNoDraft) {
   const pid_t program = field(objects(), "Текст сообщения")->process();
 
   ASSERT_TRUE(anna_calls(port, "stray-enter"));
-  ASSERT_TRUE(wait_for(
-      [](const std::vector<Node>& n) {
-        return find(n, [](const Node& x) {
-                 return x.name == "Входящий звонок: Анна Смирнова" && x.has_state(ATSPI_STATE_FOCUSED);
-               }) != nullptr;
-      },
-      30s))
-      << described();
+  ASSERT_TRUE(wait_for(anna_rings, 30s)) << described();
   ASSERT_TRUE(anna_gives_up(port, "stray-enter"));
   std::this_thread::sleep_for(250ms);
   ASSERT_TRUE(xdotool_on_display_of(program, {"key", "Return"}));
@@ -1550,14 +1549,7 @@ void ProgramAsRun::a_busy_window_gets_to_a_stray_enter_late(bool sign_in_typed, 
     const std::string session = "busy-window-" + std::to_string(round);
     ASSERT_TRUE(anna_calls(port, session));
     // The first ring of a fresh start readies the sound, which takes long on a busy machine.
-    ASSERT_TRUE(wait_for(
-        [](const std::vector<Node>& n) {
-          return find(n, [](const Node& x) {
-                   return x.name == "Входящий звонок: Анна Смирнова" && x.has_state(ATSPI_STATE_FOCUSED);
-                 }) != nullptr;
-        },
-        60s))
-        << described();
+    ASSERT_TRUE(wait_for(anna_rings, 60s)) << described();
     const auto gave_up = std::chrono::steady_clock::now();
     ASSERT_TRUE(anna_gives_up(port, session));
     for (int i = 0; i < 6000 && !composer_focused(); ++i) std::this_thread::sleep_for(5ms);

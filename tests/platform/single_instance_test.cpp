@@ -39,6 +39,19 @@ std::vector<std::string> probe(const std::string& folder, std::vector<std::strin
   return argv;
 }
 
+// An update's start waits (every one of its tries) while an instance runs at `dir`, and not at
+// all once it is gone.
+void expect_an_update_waits_for_a_running_instance(const InstanceDir& dir) {
+  ChildProcess running(probe(dir.folder(), {"--modes-obeyed"}));
+  ASSERT_EQ(running.read_line(), "first listening=1");
+  const QString folder = QString::fromStdString(dir.folder());
+  const QString fallback = QString::fromStdString(dir.fallback());
+  EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, fallback, 3, std::chrono::milliseconds(10)), 3);
+  running.kill(SIGKILL);
+  running.wait_exit();
+  EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, fallback, 3, std::chrono::milliseconds(10)), 0);
+}
+
 TEST(SingleInstance, SecondStartHandsOverAndTheFirstShowsItsWindow) {
   InstanceDir dir;
   ChildProcess first(probe(dir.folder(), {"--restores=2"}));
@@ -178,14 +191,7 @@ TEST(SingleInstance, ADamagedFolderStillKeepsOneInstance) {
       EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
     // An update's start waits for the first too.
-    ChildProcess running(probe(dir.folder(), {"--modes-obeyed"}));
-    ASSERT_EQ(running.read_line(), "first listening=1");
-    const QString folder = QString::fromStdString(dir.folder());
-    const QString fallback = QString::fromStdString(dir.fallback());
-    EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, fallback, 3, std::chrono::milliseconds(10)), 3);
-    running.kill(SIGKILL);
-    running.wait_exit();
-    EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, fallback, 3, std::chrono::milliseconds(10)), 0);
+    expect_an_update_waits_for_a_running_instance(dir);
   }
 }
 
@@ -221,14 +227,7 @@ TEST(SingleInstance, ADamagedLockStillKeepsOneInstance) {
     EXPECT_EQ(first.read_line(), "restored visible=1");
     EXPECT_EQ(first.wait_exit(), 0);
     // An update's start waits for the first too, and does not hang on what it finds there.
-    ChildProcess running(probe(dir.folder(), {"--modes-obeyed"}));
-    ASSERT_EQ(running.read_line(), "first listening=1");
-    const QString folder = QString::fromStdString(dir.folder());
-    const QString fallback = QString::fromStdString(dir.fallback());
-    EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, fallback, 3, std::chrono::milliseconds(10)), 3);
-    running.kill(SIGKILL);
-    running.wait_exit();
-    EXPECT_EQ(zz::platform::wait_for_previous_instance(folder, fallback, 3, std::chrono::milliseconds(10)), 0);
+    expect_an_update_waits_for_a_running_instance(dir);
   }
 }
 
