@@ -755,8 +755,11 @@ TEST(SideLists, AFailedLoadMakesNoAnswerStale) {
       }
       EXPECT_EQ(list.rows(f), order.rows);
       const std::string line = f.window->connection_status();
-      if (order.failure_told) EXPECT_EQ(line, list.failure);
-      if (!order.failure_told) EXPECT_EQ(line.rfind("Чатов: ", 0), 0u) << line;
+      if (order.failure_told) {
+        EXPECT_EQ(line, list.failure);
+      } else {
+        EXPECT_EQ(line.rfind("Чатов: ", 0), 0u) << line;
+      }
     }
   }
 }
