@@ -7,16 +7,15 @@ import QtQuick.Controls.Basic as Controls
 import Zazi.Foundation
 import Zazi.MainWindow
 
-// The program's only window. Its feature parts (each with that feature's values and
-// callbacks) and its layout values come from AppWindowBase (generated from
-// root_properties.tsv); this file adds the window's own items: the tab rail,
-// the side column, the chat column and the slots of the screens, panels and dialogs. Each
-// slot is a Loader that creates its child while its condition on the window's properties
-// holds. The window knows no feature module: the program's root (Main.qml of Zazi.App)
-// hands each slot the component of the feature that fills it, and a slot left without one
-// stays empty. The open chat (header, message list, composer) is one such child, the chat
-// view; it hands the window its message list and composer input (the parts the window's
-// functions work on).
+// The program's only window. Its feature parts (each with that feature's values and callbacks)
+// and its layout values come from AppWindowBase (generated from root_properties.tsv); this file
+// adds the window's own items: the tab rail (TabRail.qml), the side column, the chat column,
+// the slots of the screens, panels and dialogs and the live region (LiveRegion.qml). Each slot
+// is a Loader that creates its child while its condition on the window's properties holds. The
+// window knows no feature module: the program's root (Main.qml of Zazi.App) hands each slot the
+// component of the feature that fills it, and a slot left without one stays empty. The open
+// chat (header, message list, composer) is one such child, the chat view; it hands the window
+// its message list and composer input (the parts the window's functions work on).
 AppWindowBase {
     id: root
     objectName: "app_window"
@@ -131,11 +130,6 @@ AppWindowBase {
         if (item)
             KeyboardNav.refocusLater(item)
     }
-    // Enter, Return or Space, not held down: what presses a keyboard stop.
-    function is_press_key(event) {
-        return !event.isAutoRepeat && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
-                                       || event.key === Qt.Key_Enter)
-    }
     // Where the focus goes when nothing placed it (FocusPlacement.qml).
     FocusPlacement {
         shell: root.shell
@@ -149,7 +143,7 @@ AppWindowBase {
         contacts_slot: contacts_slot
         calls_slot: calls_slot
         settings_slot: settings_slot
-        tab_cells: tab_cells
+        tab_cells: tab_rail.cells
     }
 
     // The chat view's requests, served by the window's own functions.
@@ -448,123 +442,20 @@ AppWindowBase {
             anchors.fill: parent
             spacing: 0
 
-            Rectangle {
+            // The side column's tabs and the own avatar (TabRail.qml).
+            TabRail {
                 id: tab_rail
-                objectName: "tab_rail"
                 Layout.preferredWidth: 68
                 Layout.minimumWidth: 68
                 Layout.maximumWidth: 68
                 Layout.fillHeight: true
-                color: ThemeColors.navBackground
-
-                // The tabs are one keyboard stop (the chosen tab); the arrows move among them
-                // and Enter or Space chooses the one with the focus.
-                Keys.onPressed: function (event) {
-                    const delta = event.key === Qt.Key_Up || event.key === Qt.Key_Left ? -1
-                                : event.key === Qt.Key_Down || event.key === Qt.Key_Right ? 1 : 0
-                    if (delta !== 0)
-                        event.accepted = KeyboardNav.step(tab_rail, null, delta)
+                shell: root.shell
+                chats: root.chats
+                account: root.account
+                onTab_chosen: function (index) {
+                    root.select_tab(index)
                 }
-
-                ColumnLayout {
-                    anchors.fill: parent
-                    anchors.topMargin: 14
-                    anchors.bottomMargin: 14
-                    spacing: 8
-
-                    Text {
-                        id: logo_letter
-                        objectName: "logo_letter"
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        // The first letter of the product's name in Cyrillic.
-                        text: "З"
-                        textFormat: Text.PlainText
-                        font.family: Fonts.display
-                        font.pixelSize: 22
-                        font.weight: Font.Bold
-                        color: ThemeColors.accent
-                    }
-                    Item {
-                        Layout.preferredHeight: 6
-                        Layout.fillWidth: true
-                    }
-                    Repeater {
-                        id: tab_cells
-                        model: [
-                            { glyph: "\ue922", label: WindowLabels.tabLabels[0] },
-                            { glyph: "\ue95b", label: WindowLabels.tabLabels[1] },
-                            { glyph: "\ue91b", label: WindowLabels.tabLabels[2] },
-                            { glyph: "\ue94d", label: WindowLabels.tabLabels[3] }
-                        ]
-                        delegate: Item {
-                            required property var modelData
-                            required property int index
-                            objectName: "tab_cell_" + index
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: 46
-                            Layout.minimumHeight: 46
-                            Layout.maximumHeight: 46
-
-                            IconButton {
-                                objectName: "tab_button_" + parent.index
-                                x: Math.max(68 - width, 0) / 2
-                                size: 46
-                                iconSize: 23
-                                glyph: parent.modelData.glyph
-                                accessibleLabel: parent.modelData.label
-                                active: root.chats.current_tab === parent.index
-                                roving: true
-                                // Each chooses the side column's page: a page tab, the chosen
-                                // one selected.
-                                Accessible.role: Accessible.PageTab
-                                Accessible.selectable: true
-                                Accessible.selected: active
-                                onClicked: root.select_tab(parent.index)
-                            }
-                        }
-                    }
-                    Item {
-                        Layout.fillHeight: true
-                        Layout.fillWidth: true
-                    }
-                }
-
-                Item {
-                    id: own_profile_button
-                    objectName: "own_profile_button"
-                    x: 13
-                    y: tab_rail.height - 56
-                    width: 42
-                    height: 42
-
-                    Avatar {
-                        objectName: "own_avatar"
-                        size: 42
-                        initials: "Я"
-                        hasPhoto: root.account.own_avatar_shown
-                        photo: root.account.own_avatar_image
-                        online: root.shell.connected
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.own_avatar_clicked()
-                    }
-                    activeFocusOnTab: true
-                    Keys.onPressed: function (event) {
-                        if (root.is_press_key(event)) {
-                            event.accepted = true
-                            root.own_avatar_clicked()
-                        }
-                    }
-                    FocusRing {
-                        cornerRadius: 21
-                    }
-                    Accessible.role: Accessible.Button
-                    Accessible.name: WindowLabels.ownProfile(root.account.own_name)
-                    Accessible.onPressAction: root.own_avatar_clicked()
-                }
+                onOwn_profile_requested: root.own_avatar_clicked()
             }
 
             Rectangle {
@@ -865,78 +756,8 @@ AppWindowBase {
     }
 
     // ---- The live region: what a screen reader is told without the focus moving ------------
-    // Each announcement (a message from someone else, in the open chat or another, a toast)
-    // is told once as a notification shown: an object of its own that draws nothing, named
-    // with the words and shown once it has them (Qt 6.4 tells a reader of an item shown, and
-    // Orca speaks a notification that shows; it says nothing of a new name of an item without
-    // the focus, nor of a focused list row's). The words are told a turn later, once the change
-    // that brought them is over. An object keeps its words while a reader may still be reading
-    // it (a reader reads them when it gets to the show, maybe after more words came: a burst
-    // of messages), and goes 20 s after it was shown, or sooner once `kept` newer ones came: a
-    // busy account brings hundreds a second, each an object the window would draw and sort
-    // for as long.
-    Item {
-        id: live_region
-        objectName: "live_region"
-        width: 1
-        height: 1
-        readonly property int kept: 32
-        property var waiting: []
-        function say(text) {
-            if (text === "")
-                return
-            live_region.waiting = live_region.waiting.slice(1 - live_region.kept).concat([text])
-            tell_later.start()
-        }
-        Timer {
-            id: tell_later
-            interval: 0
-            onTriggered: live_region.tell()
-        }
-        function tell() {
-            const all = live_region.waiting
-            live_region.waiting = []
-            for (const text of all) {
-                const notice = notice_component.createObject(live_region, { words: text })
-                notice.visible = true
-            }
-            const notices = live_region.children
-            const older = []
-            for (let i = 0; i < notices.length - live_region.kept; ++i)
-                older.push(notices[i])
-            for (const notice of older) {
-                notice.parent = null
-                notice.destroy()
-            }
-        }
-        Component {
-            id: notice_component
-            // Made hidden with its words and then shown: the show is what a reader is told.
-            Item {
-                id: notice
-                objectName: "live_region_notice"
-                property string words: ""
-                width: 1
-                height: 1
-                visible: false
-                Accessible.role: Accessible.Notification
-                Accessible.name: notice.words
-                // Gone once any reader has long read it.
-                Timer {
-                    interval: 20000
-                    running: true
-                    onTriggered: notice.destroy()
-                }
-            }
-        }
-    }
-    Connections {
-        target: root.shell
-        function onAnnouncementChanged() {
-            live_region.say(root.shell.announcement)
-        }
-        function onToast_textChanged() {
-            live_region.say(root.shell.toast_text)
-        }
+    // The last item of the window's tree (LiveRegion.qml).
+    LiveRegion {
+        shell: root.shell
     }
 }
