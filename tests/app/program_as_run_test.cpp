@@ -322,6 +322,16 @@ struct Anna {
     if (reply) *reply = page;
     return page.body.is_object() ? page.body.value("messages", nlohmann::json::array()) : page.body;
   }
+  // How many of the chat's messages read `text`, asked again for up to 20 s while there is none.
+  int times_got(const std::string& text) const {
+    int got = 0;
+    for (int i = 0; i < 100 && got == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      got = 0;
+      for (const nlohmann::json& record : messages()) got += record.value("content", "") == text ? 1 : 0;
+    }
+    return got;
+  }
 };
 void sign_in_as_anna(pid_t program, Anna& anna) {
   anna.host = environment_of(program, "DUVUVURA_ZAZI_HOST");
@@ -1455,12 +1465,7 @@ TEST_F(ProgramAsRun, AStrayEnterAfterARingingCallEndsSendsNoDraft) {
 
   Anna anna;
   ASSERT_NO_FATAL_FAILURE(sign_in_as_anna(program, anna));
-  int sent = 0;
-  for (int i = 0; i < 100 && sent == 0; ++i) {
-    std::this_thread::sleep_for(200ms);
-    sent = 0;
-    for (const nlohmann::json& record : anna.messages()) sent += record.value("content", "") == draft ? 1 : 0;
-  }
+  const int sent = anna.times_got(draft);
   EXPECT_EQ(sent, 1) << "times the service got the draft";
 }
 
@@ -1597,12 +1602,7 @@ void ProgramAsRun::a_busy_window_gets_to_a_stray_enter_late(bool sign_in_typed, 
   ASSERT_EQ(::kill(program, SIGCONT), 0);
   ASSERT_TRUE(pressed);
   EXPECT_TRUE(field_reads("Текст сообщения", "", seen)) << "the fresh Enter sent nothing: the composer reads " << seen;
-  int sent = 0;
-  for (int i = 0; i < 100 && sent == 0; ++i) {
-    std::this_thread::sleep_for(200ms);
-    sent = 0;
-    for (const nlohmann::json& record : anna.messages()) sent += record.value("content", "") == draft ? 1 : 0;
-  }
+  const int sent = anna.times_got(draft);
   EXPECT_EQ(sent, 1) << "times the service got the draft";
   EXPECT_EQ(posts(), sent_before + 1);
 }
