@@ -12,6 +12,7 @@
 #include "media/file_urls.h"
 #include "media/media_cache.h"
 #include "platform/file_read.h"
+#include "platform/folders.h"
 
 namespace zz::media {
 
@@ -50,13 +51,6 @@ namespace {
 
 // The hidden temporary files of copies being made into the downloads folder.
 constexpr std::string_view kSavePrefix = ".duvuvura-save";
-
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 // Writes `from`'s bytes into the open `fd` and onto the disk: 0, or the errno of the failure.
 int copy_bytes(const fs::path& from, int fd) {
@@ -124,7 +118,7 @@ api::ApiResult<fs::path> copy_into_folder(const fs::path& from, const fs::path& 
     const fs::path candidate = n == 0 ? dir / name : dir / (stem + " (" + std::to_string(n) + ")" + ext);
     err = take_name(temp, candidate);
     if (err == 0) {
-      sync_folder(dir);
+      platform::sync_folder(dir);
       return candidate;
     }
     if (err == EEXIST && n < 100000) err = 0;

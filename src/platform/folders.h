@@ -33,6 +33,10 @@ bool make_private_folder(const std::filesystem::path& folder);
 // but a regular file of that name (a link included) is left as it is.
 void narrow_to_owner(const std::filesystem::path& file);
 
+// Flushes the folder's own entries to disk, so that a file renamed or linked into it is still
+// there after a crash; nothing when the folder cannot be opened.
+void sync_folder(const std::filesystem::path& folder);
+
 // Removes the regular files of `dir` (not below it) whose names begin with `prefix` and end
 // with `suffix`: what an earlier run left in a temporary folder. Errors are ignored.
 void remove_files_named(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix);

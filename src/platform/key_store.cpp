@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/file_read.h"
+#include "platform/folders.h"
 
 namespace zz::platform {
 namespace {
@@ -269,14 +270,6 @@ bool write_key_beside(const std::filesystem::path& path, const Key& key, std::fi
   return ok;
 }
 
-void sync_folder_of(const std::filesystem::path& file) {
-  const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 bool key_file_create(const std::filesystem::path& path, const Key& key) {
@@ -306,7 +299,7 @@ bool key_file_replace(const std::filesystem::path& path, const Key& key) {
     ::unlink(tmp.c_str());
     return false;
   }
-  sync_folder_of(file);
+  sync_folder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
   return true;
 }
 

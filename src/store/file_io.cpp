@@ -56,13 +56,6 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-void sync_folder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 namespace {
@@ -88,7 +81,7 @@ bool fill_and_rename(int fd, const std::filesystem::path& tmp, const std::filesy
     errno = err;
     return false;
   }
-  sync_folder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
+  platform::sync_folder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
   return true;
 }
 
